@@ -1,22 +1,31 @@
 #pragma once
 
+#include "DetectorState.h"
 #include "DisplaySnapshot.h"
 #include "EngineParams.h"
 #include "EngineSizes.h"
+#include "ResonanceDetector.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
-// The resonance suppressor. prepare runs on the message thread, process on the
-// audio thread; the owner makes sure the two never overlap.
+// The resonance suppressor: a plain record of everything it needs, sized only by
+// prepare. prepare runs on the message thread, process on the audio thread; the
+// owner makes sure the two never overlap.
 class SpectralEngine
 {
 public:
     SpectralEngine() = default;
 
+    // Sizes and rebuilds everything for the rate and quality, then resets (EngineFrame.cpp).
     void prepare (double sampleRate, int quality);
+
+    // Drops the running signal state: rings, sums, delays, detector memory (EngineFrame.cpp).
+    void reset();
 
     void process (float* const* channels, int numChannels,
                   float* const* sidechainChannels, int numSidechainChannels,
@@ -29,18 +38,156 @@ public:
     // The editor's side of the snapshot protocol; true when a snapshot was copied.
     bool copyDisplaySnapshot (DisplaySnapshot& destination);
 
+    // Block start: rebuilds sensitivityDb when the curve moved, attackCoef and
+    // releaseCoef when a time moved (EngineFrame.cpp).
+    void updateCurves (const EngineParams& params);
+
+    // One main hop: analyse, detect, publish, then synthesise or map to the short path.
+    void processHop (const EngineParams& params, int numChannels, bool sidechainActive);
+
+    // Analysis and detection of one hop; returns the number of detection channels (1 or 2).
+    int analyseHop (const EngineParams& params, int numChannels, bool sidechainActive);
+
+    // The windowed transform of a ring (oldest sample first) and its power per FFT bin.
+    void computePowerSpectrum (const float* ring, float* fftData, float* powerOut);
+
+    // FFT-bin power to the log axis, in dB.
+    void powerToLogSpectrum (const float* powerIn, float* dbOut) const;
+
+    void synthesiseHop (int numChannels, int detectionChannels);
+    void publishDisplaySnapshot (int detectionChannels);
+
+    // Ultra-low-latency path (FastPath.cpp).
+    void mapReductionToFastBins (int detectionChannels);
+    void fastPathHop (int numChannels);
+
+    // One hop of one detection channel: spectrum on the log axis in dB in,
+    // reduction in dB (0 or more) out, all numLogBins values (ResonanceDetector.cpp).
+    void detect (DetectorState& state, const float* spectrumDb, float* reductionDb, const EngineParams& params);
+
+    // The nearest log bin of a frequency, clamped to the axis.
+    int frequencyToLogBin (float hz) const noexcept;
+
+    //==============================================================================
+    // Scalars.
+    int quality = 2;
+    int fftSize = 0; // 0 until prepared
+    int hopSize = 0;
+    int numBins = 0;
+    int writePos = 0;
+    int hopCounter = 0;
+    float hopSeconds = 0.02f;
+    float powerScale = 1.0f; // 16 / N^2: a full-scale sine centred on a bin reads 0 dB
+    float olaGain = 1.0f;
+    float fMin = 20.0f;
+    float fMax = 20000.0f;
+    float octavesPerLogBin = 0.005f;
+
+    // Main transform. Per-channel arrays are indexed by channel 0, 1.
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window; // periodic Hann, N
+    std::array<std::vector<float>, 2> inputRing;   // N
+    std::array<std::vector<float>, 2> outputAccum; // N
+    std::array<std::vector<float>, 2> dryDelay;    // latency
+    std::array<std::vector<float>, 2> fftBuffer;   // 2N
+    std::array<std::vector<float>, 2> power;       // numBins
+    std::vector<float> sidechainRing;      // N
+    std::vector<float> sidechainFftBuffer; // 2N
+    std::vector<float> sidechainPower;     // numBins
+    std::vector<float> linkedPower;        // numBins
+
+    // Log axis and the maps between it and the FFT bins.
+    std::vector<int> firstFftBin;   // numLogBins; pooled range of FFT bins
+    std::vector<int> lastFftBin;    // numLogBins; -1 selects interpolation
+    std::vector<int> interpFftBin;  // numLogBins
+    std::vector<float> interpFrac;  // numLogBins
+    std::vector<float> logBinHz;    // numLogBins
+    std::vector<float> earWeightDb; // numLogBins
+    std::vector<int> binLogIndex;   // numBins; 0..numLogBins - 2
+    std::vector<float> twoBinWidth; // numLogBins; two FFT bins in log bins
+    std::vector<int> backgroundHalfWidth; // numLogBins; written by detect
+    std::vector<int> spreadHalfWidth;     // numLogBins; written by detect
+    std::vector<float> binLogFrac;  // numBins
+    int midBandStart = 0; // log bin of 150 Hz
+    int midBandEnd = 1;   // log bin of min (fMax, 15 kHz), exclusive
+
+    // Curve and time constants.
+    std::vector<float> sensitivityDb; // numLogBins
+    std::vector<float> attackCoef;    // numLogBins; per-hop one-pole coefficients
+    std::vector<float> releaseCoef;   // numLogBins
+    std::vector<float> timeScale;     // numLogBins; slower towards low frequencies
+    CurveParams appliedCurve;
+    float lastAttackMs = -1.0f;
+    float lastReleaseMs = -1.0f;
+    bool curveDirty = true;
+
+    // Ultra-low-latency path: a short transform whose gains follow the main reductions.
+    bool fastPath = false;
+    int fastSize = 0;
+    int fastHop = 0;
+    int fastBins = 0;
+    int fastWritePos = 0;
+    int fastHopCounter = 0;
+    int detectionChannels = 1; // of the last main hop
+    std::unique_ptr<juce::dsp::FFT> fastFft;
+    std::vector<float> fastWindow;                     // fastSize
+    std::array<std::vector<float>, 2> fastInputRing;   // fastSize
+    std::array<std::vector<float>, 2> fastOutputAccum; // fastSize
+    std::array<std::vector<float>, 2> fastFftBuffer;   // 2 fastSize
+    std::array<std::vector<float>, 2> fastGain;        // fastBins; one row per detection channel
+    std::vector<int> fastFirstLogBin; // fastBins
+    std::vector<int> fastLastLogBin;  // fastBins
+
+    std::vector<float> presenceWeight; // numLogBins; where the squeal detector listens
+
+    // Detection.
+    std::array<DetectorState, 2> detectors;
+    std::array<std::vector<float>, 2> detectionSpectrumDb; // numLogBins
+    std::array<std::vector<float>, 2> channelReductionDb;  // numLogBins
+    std::vector<float> mainSpectrumDb;      // numLogBins
+    std::vector<float> combinedReductionDb; // numLogBins
+    DetectorConstants detectorConstants;
+    std::array<std::vector<float>, 7> detectorWork; // numLogBins each
+    std::array<std::vector<double>, 2> prefixSums;  // numLogBins + 1 each
+    std::vector<int> dequeIndices;                  // numLogBins + 1
+    std::vector<Peak> peakList;                     // capacity numLogBins
+
+    // Parameter ramps.
+    juce::LinearSmoothedValue<float> mixRamp;
+    juce::LinearSmoothedValue<float> outputGainRamp;
+    juce::LinearSmoothedValue<float> bypassRamp;
+    bool snapSmoothers = true; // the next block starts the ramps at their targets
+
+    // Publication.
     juce::SpinLock displayLock;
     DisplaySnapshot snapshot;
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
 private:
+    // The short transform, window, rings, gains and log-bin ranges (EngineFrame.cpp).
+    void prepareFastPath();
+
+    // The detector's steps, in the order detect runs them (ResonanceDetector.cpp).
+    float focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* focusedDb) const noexcept;
+    void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb) noexcept;
+    void updateWindowHalfWidths (int backgroundMin, float protect) noexcept;
+    void valleyMask (const float* envelopeDb, float* mask) noexcept;
+    void robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb, float* clippedDb) noexcept;
+    void prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
+                              float* prominenceDb, float* spreadDb2) noexcept;
+    void reductionTargets (const float* focusedDb, const float* mask, const float* prominenceDb,
+                           const float* spreadDb2, const DetectorSettings& settings, float* targetDb) const noexcept;
+    void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
+                       float* targetDb, float* harmonicsDb, float* widenedDb) noexcept;
+    void protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb) noexcept;
+    void attackAndRelease (DetectorState& state, const float* targetDb) const noexcept;
+    float transientRelax (DetectorState& state, const float* spectrumDb, float transient) const noexcept;
+    float risingFraction (DetectorState& state, const float* spectrumDb, float* riseDb) const noexcept;
+    void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
+                    float* localDb, float* squealDb, float* widenedDb) noexcept;
+    void combineReduction (DetectorState& state, const float* squealDb, float relax, float* reductionDb) const noexcept;
+
     std::atomic<int> latencySamples { 0 };
     std::atomic<double> sampleRate { 48000.0 };
-    int quality = 2;
-
-    // Until the spectral processing lands the engine only delays each channel
-    // by the latency, which is what its dry path does anyway.
-    std::vector<float> dryDelay[2];
-    int writePos = 0;
 };
