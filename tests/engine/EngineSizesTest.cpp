@@ -65,7 +65,7 @@ TEST (EngineLatency, BeforeAndAfterPrepare)
 
 TEST (EngineLatency, UnusableRatesFallBackTo48k)
 {
-    for (double rate : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    for (double rate : { 0.0, -1.0, 7999.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         SpectralEngine engine;
         engine.prepare (rate, 2);
