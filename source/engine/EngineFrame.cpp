@@ -49,7 +49,8 @@ void fillAll (std::array<std::vector<T>, count>& rows, T value)
 
 void SpectralEngine::prepare (double newSampleRate, int newQuality)
 {
-    const double rate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    // Unknown or implausibly low rates fall back to 48 kHz: the log axis collapses as its top nears 20 Hz.
+    const double rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
     quality = std::clamp (newQuality, 0, numQualities - 1);
 
     fftSize = fftSizeFor (rate, quality);
