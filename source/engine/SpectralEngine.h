@@ -166,10 +166,10 @@ public:
 
 private:
     // The short transform, window, rings, gains and log-bin ranges (EngineFrame.cpp).
-    void prepareFastPath();
+    void prepareFastPath (double rate);
 
     // The detector's steps, in the order detect runs them (ResonanceDetector.cpp).
-    float focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* focusedDb) const noexcept;
+    float focusSpectrum (DetectorState& state, const float* levelsDb, float focus, float* focusedDb) const noexcept;
     void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb) noexcept;
     void updateWindowHalfWidths (int backgroundMin, float protect) noexcept;
     void valleyMask (const float* envelopeDb, float* mask) noexcept;
@@ -177,13 +177,14 @@ private:
     void prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                               float* prominenceDb, float* spreadDb2) noexcept;
     void reductionTargets (const float* focusedDb, const float* mask, const float* prominenceDb,
-                           const float* spreadDb2, const DetectorSettings& settings, float* targetDb) const noexcept;
+                           const float* spreadDb2, bool silent, const DetectorSettings& settings,
+                           float* targetDb) const noexcept;
     void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
                        float* targetDb, float* harmonicsDb, float* widenedDb) noexcept;
     void protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb) noexcept;
     void attackAndRelease (DetectorState& state, const float* targetDb) const noexcept;
-    float transientRelax (DetectorState& state, const float* spectrumDb, float transient) const noexcept;
-    float risingFraction (DetectorState& state, const float* spectrumDb, float* riseDb) const noexcept;
+    float transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept;
+    float risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
                     float* localDb, float* squealDb, float* widenedDb) noexcept;
     void combineReduction (DetectorState& state, const float* squealDb, float relax, float* reductionDb) const noexcept;
