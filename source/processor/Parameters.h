@@ -18,7 +18,23 @@ extern const juce::StringArray stereoChoices;
 
 constexpr std::array<float, 8> defaultBandFrequencies { 60.0f, 150.0f, 300.0f, 600.0f, 1200.0f, 2500.0f, 5000.0f, 10000.0f };
 
+// The 54 parameters in the order hosts list them.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+// A range whose normalised middle is the geometric middle of its ends.
+juce::NormalisableRange<float> makeLogRange (float start, float end);
+
+// Value texts; the length argument that hosts pass is ignored.
+juce::String percentToText (float value, int maximumStringLength = 0);
+juce::String decibelsToText (float value, int maximumStringLength = 0);
+juce::String signedDecibelsToText (float value, int maximumStringLength = 0);
+juce::String slopeToText (float value, int maximumStringLength = 0);
+juce::String millisecondsToText (float value, int maximumStringLength = 0);
+juce::String qToText (float value, int maximumStringLength = 0);
 juce::String frequencyToText (float hz, int maximumStringLength = 0);
-float parseFrequencyText (const juce::String& text);
+juce::String lowCutToText (float hz, int maximumStringLength = 0);
+juce::String highCutToText (float hz, int maximumStringLength = 0);
+
+// Typed frequency text to Hz: the digits and points of the text, times 1000 when
+// it holds a k anywhere. Text that reads as no finite number gives fallback.
+float parseFrequencyText (const juce::String& text, float fallback = 0.0f);

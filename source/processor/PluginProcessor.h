@@ -40,9 +40,12 @@ struct RawParameterValues
     std::array<std::atomic<float>*, 8> bandMode {};
 };
 
+// The plug-in's audio processor. The host may prepare it from its own thread
+// while the message thread re-prepares it for a new quality, so both take
+// preparationLock; the audio thread never does.
 class QZSpectralProcessor : public juce::AudioProcessor,
                             public juce::AudioProcessorValueTreeState::Listener,
-                            public juce::AsyncUpdater
+                            private juce::Timer
 {
 public:
     QZSpectralProcessor();
@@ -71,8 +74,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Any thread, the audio thread included: only flags the change for the timer.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    // Message thread: re-prepares the engine for a changed quality once the host
+    // has prepared the processor, with processing suspended meanwhile.
+    void handleAsyncUpdate();
 
     EngineParams& makeEngineParams (EngineParams& params) const;
     double getLatencyMs() const;
@@ -94,7 +100,13 @@ public:
     RawParameterValues rawValues;
 
 private:
+    void timerCallback() override;
+    int readQuality() const;
     void reportLatency();
+
+    std::atomic<bool> qualityChangePending { false };
+    // Recursive: a host may re-activate the plug-in from inside the latency report.
+    std::recursive_mutex preparationLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QZSpectralProcessor)
 };
