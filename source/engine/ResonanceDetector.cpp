@@ -76,6 +76,14 @@ float softKnee (float excessDb) noexcept
     return (excessDb + 1.5f) * (excessDb + 1.5f) / 6.0f;
 }
 
+void collectReductionPeaks (const float* targetDb, std::vector<Peak>& peaks) noexcept
+{
+    peaks.clear();
+    for (int j = 1; j < n - 1; ++j)
+        if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
+            peaks.push_back ({ targetDb[j], j });
+}
+
 SharpnessWidths sharpnessWidthsFor (float sharpness, float octavesPerLogBin) noexcept
 {
     const float peakOctaves = 0.25f * std::pow (0.125f, sharpness);
@@ -300,11 +308,7 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
 void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
                                    float* targetDb, float* harmonicsDb, float* widenedDb) noexcept
 {
-    peakList.clear();
-    for (int j = 1; j < n - 1; ++j)
-        if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
-            peakList.push_back ({ targetDb[j], j });
-
+    collectReductionPeaks (targetDb, peakList);
     const auto kept = std::min ((size_t) maxHarmonicPeaks, peakList.size());
     std::partial_sort (peakList.begin(), peakList.begin() + (std::ptrdiff_t) kept, peakList.end(),
                        [] (const Peak& a, const Peak& b) { return a.reductionDb > b.reductionDb; });

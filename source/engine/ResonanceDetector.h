@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DetectorState.h"
 #include "EngineParams.h"
 
 #include <array>
+#include <vector>
 
 // The detector's settings for one hop, each clamped to its range.
 struct DetectorSettings
@@ -17,6 +19,11 @@ int logBinsForOctaves (float octaves, float octavesPerLogBin) noexcept;
 
 // 0 below -1.5 dB, the excess itself above +1.5 dB, a quadratic joining them.
 float softKnee (float excessDb) noexcept;
+
+// The candidates for harmonic reduction: every bin but the two ends whose target
+// exceeds 0.5 dB, is at least its left neighbour and above its right one, in
+// increasing order. peaks must have room for numLogBins / 2 entries.
+void collectReductionPeaks (const float* targetDb, std::vector<Peak>& peaks) noexcept;
 
 // The widths that follow the sharpness.
 struct SharpnessWidths

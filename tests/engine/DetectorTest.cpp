@@ -1,0 +1,499 @@
+#include "SpectralEngine.h"
+#include "WindowFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Spectrum = std::vector<float>;
+
+constexpr float backgroundDb = -40.0f;
+
+Spectrum flatSpectrum (float levelDb = backgroundDb)
+{
+    return Spectrum ((size_t) numLogBins, levelDb);
+}
+
+// A narrow bump over the background, a few log bins wide.
+Spectrum withPeak (Spectrum s, int centre, float heightDb, float widthBins = 2.0f)
+{
+    for (int k = std::max (0, centre - 12); k <= std::min (numLogBins - 1, centre + 12); ++k)
+    {
+        const float d = (float) (k - centre) / widthBins;
+        s[(size_t) k] += heightDb * std::exp (-0.5f * d * d);
+    }
+    return s;
+}
+
+float maxOver (const Spectrum& s, int from, int to)
+{
+    return *std::max_element (s.begin() + from, s.begin() + to + 1);
+}
+
+// An engine at 48 kHz, quality 2, with a flat sensitivity curve and the block's
+// curve and coefficient refresh done, driving one detector directly.
+class Detector : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.prepare (48000.0, 2);
+        params.curve.earWeight = 0.0f;
+        params.squeal = 0.0f;
+        params.protect = 0.0f;
+        params.density = 0.0f;
+        refresh();
+    }
+
+    void refresh() { engine.updateCurves (params); }
+
+    int binOf (float hz) const { return engine.frequencyToLogBin (hz); }
+
+    const Spectrum& hop (const Spectrum& spectrum, DetectorState& state)
+    {
+        engine.detect (state, spectrum.data(), reduction.data(), params);
+        return reduction;
+    }
+
+    const Spectrum& hop (const Spectrum& spectrum) { return hop (spectrum, engine.detectors[0]); }
+
+    const Spectrum& hops (const Spectrum& spectrum, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            hop (spectrum);
+        return reduction;
+    }
+
+    SpectralEngine engine;
+    EngineParams params;
+    Spectrum reduction = flatSpectrum (0.0f);
+};
+
+TEST_F (Detector, FlatOrSilentSpectraGiveNoReduction)
+{
+    struct Case { float selectivity; float levelDb; float limitDb; };
+    for (const auto& c : { Case { 0.5f, backgroundDb, 0.0f },
+                           Case { 1.0f, backgroundDb, 0.0f },
+                           Case { 0.0f, backgroundDb, 0.1f }, // the knee's foot: 0.375^2 / 6 dB
+                           Case { 0.0f, -100.0f, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "selectivity " << c.selectivity << ", level " << c.levelDb);
+        engine.reset();
+        params.selectivity = c.selectivity;
+        const auto& r = hops (flatSpectrum (c.levelDb), 20);
+        EXPECT_LE (maxOver (r, 0, numLogBins - 1), c.limitDb);
+        EXPECT_GE (*std::min_element (r.begin(), r.end()), 0.0f);
+    }
+}
+
+TEST_F (Detector, ANarrowPeakIsReducedByDepthUpToRange)
+{
+    const int peak = binOf (1000.0f);
+    const auto reductionFor = [&] (float heightDb, float depth, float range)
+    {
+        engine.reset();
+        params.depth = depth;
+        params.range = range;
+        return hops (withPeak (flatSpectrum(), peak, heightDb), 30)[(size_t) peak];
+    };
+
+    float previous = 0.0f;
+    for (const float height : { 6.0f, 12.0f, 24.0f })
+    {
+        const float r = reductionFor (height, 0.5f, 30.0f);
+        EXPECT_GT (r, previous) << height << " dB";
+        previous = r;
+    }
+
+    EXPECT_GT (reductionFor (12.0f, 1.0f, 30.0f), reductionFor (12.0f, 0.5f, 30.0f));
+    EXPECT_EQ (reductionFor (12.0f, 0.0f, 30.0f), 0.0f);
+    EXPECT_NEAR (reductionFor (24.0f, 1.0f, 3.0f), 3.0f, 1.0e-4f);
+    EXPECT_EQ (reductionFor (24.0f, 1.0f, 0.0f), 0.0f);
+
+    // The background an octave away stays alone.
+    reductionFor (24.0f, 1.0f, 30.0f);
+    EXPECT_LT (maxOver (reduction, binOf (2000.0f), binOf (4000.0f)), 0.01f);
+    EXPECT_LT (maxOver (reduction, binOf (250.0f), binOf (500.0f)), 0.01f);
+}
+
+TEST_F (Detector, TheSensitivityCurveMovesTheThreshold)
+{
+    const int peak = binOf (1000.0f);
+    const auto spectrum = withPeak (flatSpectrum(), peak, 8.0f);
+    const float plain = hops (spectrum, 30)[(size_t) peak];
+
+    params.curve.bandFreq[0] = 1000.0f;
+    params.curve.bandGain[0] = 6.0f;
+    refresh();
+    engine.reset();
+    EXPECT_GT (hops (spectrum, 30)[(size_t) peak], plain + 3.0f);
+
+    params.curve.bandGain[0] = -12.0f;
+    refresh();
+    engine.reset();
+    EXPECT_EQ (hops (spectrum, 30)[(size_t) peak], 0.0f);
+}
+
+//==============================================================================
+TEST (DetectorWidths, MatchTheWorkedNumbersAt48k)
+{
+    SpectralEngine engine;
+    engine.prepare (48000.0, 2);
+    const float perBin = engine.octavesPerLogBin;
+    EXPECT_FLOAT_EQ (perBin, std::log2 (1100.0f) / 2047.0f);
+
+    struct Case { float sharpness; float octaves; int h; int backgroundMin; };
+    for (const auto& c : { Case { 0.0f, 0.25f, 25, 152 },
+                           Case { 0.5f, 0.25f * std::sqrt (0.125f), 9, 54 },
+                           Case { 1.0f, 1.0f / 32.0f, 3, 34 } })
+    {
+        const auto widths = sharpnessWidthsFor (c.sharpness, perBin);
+        EXPECT_FLOAT_EQ (widths.peakOctaves, c.octaves) << c.sharpness;
+        EXPECT_EQ (widths.envelopeHalfWidth, c.h) << c.sharpness;
+        EXPECT_EQ (widths.backgroundMin, c.backgroundMin) << c.sharpness;
+    }
+
+    const auto& constants = engine.detectorConstants;
+    EXPECT_EQ (constants.spreadMin, 101);
+    EXPECT_EQ (constants.protectHalfWidth, 8);
+    EXPECT_EQ (constants.squealHalfWidth, 4);
+    EXPECT_EQ (constants.harmonicOffsets, (std::array<int, 7> { 203, 321, 405, 470, 524, 569, 608 }));
+    EXPECT_FLOAT_EQ (constants.protectCoef, std::exp (-engine.hopSeconds / 2.5f));
+}
+
+TEST (DetectorWidths, SoftKneeMeetsBothLines)
+{
+    EXPECT_EQ (softKnee (-3.0f), 0.0f);
+    EXPECT_EQ (softKnee (-1.5f), 0.0f);
+    EXPECT_FLOAT_EQ (softKnee (0.0f), 0.375f);
+    EXPECT_FLOAT_EQ (softKnee (1.5f), 1.5f);
+    EXPECT_FLOAT_EQ (softKnee (1.4999f), 1.4999f * 1.4999f / 6.0f + 1.4999f * 0.5f + 0.375f);
+    EXPECT_EQ (softKnee (5.0f), 5.0f);
+}
+
+//==============================================================================
+TEST (DetectorPeaks, EndsArePlateausAreNot)
+{
+    Spectrum target = flatSpectrum (0.0f);
+    target[0] = 9.0f;                 // an end: never a peak
+    target.back() = 9.0f;             // the other end
+    target[100] = target[101] = 4.0f; // plateau falling on the right: its right bin is the peak
+    target[200] = 3.0f;
+    target[201] = target[202] = 3.0f; // equal to the right neighbour: not a peak at 201
+    target[300] = 0.5f;               // not above 0.5 dB
+    target[400] = 2.0f;
+
+    std::vector<Peak> peaks;
+    peaks.reserve ((size_t) numLogBins);
+    collectReductionPeaks (target.data(), peaks);
+
+    std::vector<int> bins;
+    for (const auto& p : peaks)
+        bins.push_back (p.logBin);
+    EXPECT_EQ (bins, (std::vector<int> { 101, 202, 400 }));
+    EXPECT_EQ (peaks.front().reductionDb, 4.0f);
+}
+
+TEST_F (Detector, DensityReducesHarmonicsOfStrongPeaks)
+{
+    const int fundamental = binOf (500.0f);
+    const int second = fundamental + engine.detectorConstants.harmonicOffsets[0];
+    // A small bump on the harmonic keeps it out of a valley, below any threshold.
+    const auto spectrum = withPeak (withPeak (flatSpectrum(), fundamental, 24.0f), second, 1.0f);
+
+    params.depth = 1.0f;
+    params.range = 30.0f;
+    const float alone = hops (spectrum, 30)[(size_t) second];
+    EXPECT_LT (alone, 0.01f);
+
+    params.density = 1.0f;
+    engine.reset();
+    const auto& r = hops (spectrum, 30);
+    EXPECT_GT (r[(size_t) second], 3.0f);
+    EXPECT_LE (r[(size_t) second], r[(size_t) fundamental]);
+
+    // The harmonic never reaches far beyond its own bins.
+    EXPECT_LT (r[(size_t) (second + 60)], 0.01f);
+}
+
+TEST_F (Detector, APeakAtTheTopEdgeHasNoHarmonics)
+{
+    params.depth = 1.0f;
+    params.range = 30.0f;
+    params.density = 1.0f;
+    const auto& r = hops (withPeak (flatSpectrum(), numLogBins - 120, 24.0f), 30);
+    EXPECT_GT (r[(size_t) numLogBins - 120], 3.0f);
+    EXPECT_LT (maxOver (r, 0, numLogBins - 200), 0.01f);
+}
+
+//==============================================================================
+// After a step of the target, the one-pole reaches 1 - 1/e of it within the
+// number of hops its time constant gives, and not one hop earlier.
+TEST_F (Detector, AttackAndReleaseFollowTheirTimeConstants)
+{
+    const int peak = binOf (1000.0f);
+    const auto withTone = withPeak (flatSpectrum(), peak, 18.0f);
+    params.depth = 1.0f;
+    params.range = 30.0f;
+
+    params.attack = 0.1f;
+    params.release = 1.0f;
+    refresh();
+    const float target = hops (withTone, 5)[(size_t) peak];
+    ASSERT_GT (target, 5.0f);
+
+    params.attack = 200.0f;
+    params.release = 600.0f;
+    refresh();
+    const float scale = engine.timeScale[(size_t) peak];
+    const auto hopsFor = [&] (float ms) { return (int) std::ceil (ms * 0.001f * scale / engine.hopSeconds); };
+    const float oneMinusE = 1.0f - std::exp (-1.0f);
+
+    engine.reset();
+    const int attackHops = hopsFor (params.attack);
+    // The first hop seeds the averages with the tone itself, so every hop sees the same target.
+    EXPECT_LT (hops (withTone, attackHops - 1)[(size_t) peak], oneMinusE * target);
+    EXPECT_GE (hop (withTone)[(size_t) peak], oneMinusE * target * 0.999f);
+    const float reached = hops (withTone, 200)[(size_t) peak];
+    EXPECT_NEAR (reached, target, 0.01f);
+
+    const int releaseHops = hopsFor (params.release);
+    const auto flat = flatSpectrum();
+    EXPECT_GT (hops (flat, releaseHops - 1)[(size_t) peak], reached / std::exp (1.0f));
+    EXPECT_LE (hop (flat)[(size_t) peak], reached / std::exp (1.0f) * 1.001f);
+}
+
+TEST_F (Detector, AJumpOfTwentyDecibelsRelaxesByTheTransientAmount)
+{
+    const int peak = binOf (1000.0f);
+    const auto before = withPeak (flatSpectrum(), peak, 18.0f);
+    auto after = before;
+    for (int k = engine.midBandStart; k < engine.midBandEnd; ++k)
+        after[(size_t) k] += 20.0f;
+
+    params.depth = 1.0f;
+    params.range = 30.0f;
+    params.attack = 0.1f;
+
+    params.transient = 0.0f;
+    hop (before);
+    const float unrelaxed = hop (after)[(size_t) peak];
+    ASSERT_GT (unrelaxed, 3.0f);
+
+    for (const float transient : { 0.35f, 1.0f })
+    {
+        engine.reset();
+        params.transient = transient;
+        hop (before);
+        const float relaxed = hop (after)[(size_t) peak];
+        const auto& state = engine.detectors[0];
+        EXPECT_FLOAT_EQ (state.transientEnvelope, 1.0f);
+        EXPECT_FLOAT_EQ (state.fluxMean, 20.0f * engine.detectorConstants.fluxMeanRate);
+        EXPECT_NEAR (relaxed, (1.0f - transient) * unrelaxed, 1.0e-4f) << transient;
+    }
+}
+
+TEST_F (Detector, ProtectHoldsASuddenReductionToItsLongTermLevel)
+{
+    const int peak = binOf (2000.0f);
+    const auto quiet = flatSpectrum();
+    const auto tone = withPeak (flatSpectrum(), peak, 18.0f);
+    params.depth = 1.0f;
+    params.range = 30.0f;
+    params.attack = 0.1f;
+
+    hops (quiet, 100);
+    const float free = hops (tone, 3)[(size_t) peak];
+
+    engine.reset();
+    params.protect = 1.0f;
+    hops (quiet, 100);
+    const float held = hops (tone, 3)[(size_t) peak];
+    EXPECT_LT (held, 0.25f * free);
+
+    // A steady note is let through once its long-term level has caught up.
+    EXPECT_NEAR (hops (tone, 600)[(size_t) peak], free, 0.05f * free);
+
+    engine.reset();
+    params.sidechain = true; // protect has no effect on a sidechain
+    hops (quiet, 100);
+    EXPECT_EQ (hops (tone, 3)[(size_t) peak], free);
+}
+
+TEST_F (Detector, SquealCatchesASuddenToneInThePresenceRegionOnly)
+{
+    params.range = 0.0f; // only the squeal reduction can remain
+    params.squeal = 1.0f;
+    const auto quiet = flatSpectrum();
+
+    struct Case { float hz; bool wholeBandRises; bool expectReduction; };
+    for (const auto& c : { Case { 3000.0f, false, true },
+                           Case { 400.0f, false, false },
+                           Case { 3000.0f, true, false } })
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz, whole band rising " << c.wholeBandRises);
+        engine.reset();
+        auto tone = withPeak (quiet, binOf (c.hz), 30.0f);
+        if (c.wholeBandRises)
+            for (int k = engine.midBandStart; k < engine.midBandEnd; ++k)
+                tone[(size_t) k] += 10.0f;
+
+        hops (quiet, 20);
+        const float r = maxOver (hop (tone), 0, numLogBins - 1);
+        if (c.expectReduction)
+        {
+            EXPECT_GT (r, 6.0f);
+            EXPECT_LE (r, 24.0f);
+        }
+        else
+        {
+            EXPECT_EQ (r, 0.0f);
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (Detector, NonFiniteLevelsDoNotPoisonTheState)
+{
+    const int peak = binOf (1500.0f);
+    const auto clean = withPeak (flatSpectrum(), peak, 18.0f);
+    params.depth = 1.0f;
+    params.range = 30.0f;
+    params.squeal = 0.5f;
+    params.density = 0.5f;
+    params.protect = 0.5f;
+    params.focus = 0.5f;
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto partly = clean;
+    partly[10] = nan;
+    partly[(size_t) peak] = inf;
+    partly[1500] = -inf;
+
+    for (const auto& bad : { flatSpectrum (nan), flatSpectrum (inf), flatSpectrum (-inf), partly })
+    {
+        DetectorState reference, poisoned;
+        reference.prepare();
+        poisoned.prepare();
+        Spectrum expected;
+
+        for (int i = 0; i < 600; ++i)
+        {
+            expected = hop (clean, reference);
+            const auto& r = hop (i >= 50 && i < 53 ? bad : clean, poisoned);
+            for (size_t k = 0; k < (size_t) numLogBins; ++k)
+                ASSERT_TRUE (std::isfinite (r[k])) << "hop " << i << ", bin " << k;
+        }
+
+        for (size_t k = 0; k < (size_t) numLogBins; ++k)
+        {
+            ASSERT_NEAR (reduction[k], expected[k], 1.0e-3f) << k;
+            ASSERT_TRUE (std::isfinite (poisoned.focusAverageDb[k]) && std::isfinite (poisoned.slowDb[k])
+                         && std::isfinite (poisoned.longTermReductionDb[k]));
+        }
+        EXPECT_TRUE (std::isfinite (poisoned.fluxMean));
+        EXPECT_GT (expected[(size_t) peak], 3.0f);
+    }
+}
+
+//==============================================================================
+class WindowFilters : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        std::mt19937 random ((unsigned) GetParam() + 1);
+        std::uniform_real_distribution<float> level (-60.0f, 0.0f);
+        for (auto& v : input)
+            v = level (random);
+        for (size_t k = 0; k < input.size(); ++k)
+            mask[k] = (k / 37) % 3 == 0 ? 0.0f : 1.0f;
+    }
+
+    template <typename Reduce>
+    float brute (int k, int h, Reduce reduce) const
+    {
+        return reduce (std::max (0, k - h), std::min (numLogBins - 1, k + h));
+    }
+
+    Spectrum input = flatSpectrum (0.0f), mask = flatSpectrum (0.0f), output = flatSpectrum (0.0f);
+    std::vector<double> sums = std::vector<double> ((size_t) numLogBins + 1), moreSums = sums;
+    std::vector<int> indices = std::vector<int> ((size_t) numLogBins + 1);
+};
+
+TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
+{
+    const int h = GetParam();
+    const auto maximum = [&] (int lo, int hi) { return maxOver (input, lo, hi); };
+    const auto mean = [&] (int lo, int hi)
+    {
+        double sum = 0.0;
+        for (int j = lo; j <= hi; ++j)
+            sum += input[(size_t) j];
+        return (float) (sum / (hi - lo + 1));
+    };
+
+    slidingMaximum (input.data(), output.data(), h, indices.data());
+    for (int k = 0; k < numLogBins; ++k)
+        ASSERT_EQ (output[(size_t) k], brute (k, h, maximum)) << k;
+
+    movingAverage (input.data(), output.data(), h, sums.data());
+    for (int k = 0; k < numLogBins; ++k)
+        ASSERT_NEAR (output[(size_t) k], brute (k, h, mean), 1.0e-4f) << k;
+
+    // Each bin its own width: h, h + 1, h + 2, ...
+    std::vector<int> widths ((size_t) numLogBins);
+    for (size_t k = 0; k < widths.size(); ++k)
+        widths[k] = h + (int) (k % 5);
+
+    variableMovingAverage (input.data(), output.data(), widths.data(), sums.data());
+    for (int k = 0; k < numLogBins; ++k)
+        ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
+
+    maskedMovingAverage (input.data(), mask.data(), output.data(), widths.data(), sums.data(), moreSums.data());
+    for (int k = 0; k < numLogBins; ++k)
+    {
+        const int w = widths[(size_t) k];
+        double weighted = 0.0, weight = 0.0;
+        for (int j = std::max (0, k - w); j <= std::min (numLogBins - 1, k + w); ++j)
+        {
+            weighted += input[(size_t) j] * mask[(size_t) j];
+            weight += mask[(size_t) j];
+        }
+        const float expected = weight > 1.0e-9 ? (float) (weighted / weight) : input[(size_t) k];
+        ASSERT_NEAR (output[(size_t) k], expected, 1.0e-4f) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HalfWidths, WindowFilters, ::testing::Values (0, 1, 3, 9, 101, 3000));
+
+TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
+{
+    Spectrum input = flatSpectrum (0.0f), output = flatSpectrum (0.0f);
+    std::vector<int> indices ((size_t) numLogBins + 1);
+    input[3] = 5.0f;
+    input[4] = 7.0f;
+    input[2043] = 9.0f;
+    input[2044] = 8.0f;
+
+    slidingMaximum (input.data(), output.data(), 3, indices.data());
+    EXPECT_EQ (output[0], 5.0f); // sees 0..3, not 4
+    EXPECT_EQ (output[1], 7.0f);
+    EXPECT_EQ (output[2047], 8.0f); // sees 2044..2047, not 2043
+    EXPECT_EQ (output[2046], 9.0f);
+
+    // Without any weight in its window a bin keeps its own value.
+    Spectrum mask = flatSpectrum (0.0f);
+    std::vector<double> sums ((size_t) numLogBins + 1), moreSums = sums;
+    std::vector<int> widths ((size_t) numLogBins, 3);
+    maskedMovingAverage (input.data(), mask.data(), output.data(), widths.data(), sums.data(), moreSums.data());
+    EXPECT_EQ (output, input);
+}
+}
