@@ -132,6 +132,7 @@ public:
 private:
     void computeColumnTargets();
     void letTargetsFall (float dt);
+    void findPeakCandidates();
     void updatePeakLabels (float dt, bool refresh);
     void rebuildStatusText();
     juce::String peakLabelText (float column, float reductionDb) const;

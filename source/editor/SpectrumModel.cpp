@@ -111,14 +111,14 @@ void SpectrumDisplay::updateFromSnapshot (float dt)
 
     const float levelRise = smoothingFactor (dt, 0.02f), levelFall = smoothingFactor (dt, 0.3f);
     const float reductionRise = smoothingFactor (dt, 0.05f), reductionFall = smoothingFactor (dt, 0.4f);
+    const auto follow = [] (float& shown, float target, float rise, float fall)
+    {
+        shown += (target - shown) * (target > shown ? rise : fall);
+    };
     float maxShown = 0.0f;
 
     for (size_t j = 0; j < n; ++j)
     {
-        auto follow = [] (float& shown, float target, float rise, float fall)
-        {
-            shown += (target - shown) * (target > shown ? rise : fall);
-        };
         follow (shownInputDb[j], targetInputDb[j], levelRise, levelFall);
         follow (shownOutputDb[j], targetOutputDb[j], levelRise, levelFall);
         follow (shownReductionDb[j], targetReductionDb[j], reductionRise, reductionFall);
@@ -153,9 +153,14 @@ void SpectrumDisplay::computeColumnTargets()
 {
     const float left = plotArea.getX();
     const auto lastPoint = (float) (numLogBins - 1);
+    float upperEdgePoint = frequencyToSnapshotBin (xToFrequency (left));
 
     for (size_t j = 0; j < shownInputDb.size(); ++j)
     {
+        // Each column's upper edge is the next one's lower edge.
+        const float lowerEdgePoint = upperEdgePoint;
+        upperEdgePoint = frequencyToSnapshotBin (xToFrequency (left + (float) j + 1.0f));
+
         // Above the engine's analysed range there is nothing to show.
         if (columnHz[j] > snapshot.fMax)
         {
@@ -165,9 +170,8 @@ void SpectrumDisplay::computeColumnTargets()
             continue;
         }
 
-        const float x = left + (float) j;
-        const auto lo = (size_t) std::clamp (std::floor (frequencyToSnapshotBin (xToFrequency (x))), 0.0f, lastPoint);
-        const auto hi = (size_t) std::clamp (std::ceil (frequencyToSnapshotBin (xToFrequency (x + 1.0f))), (float) lo, lastPoint);
+        const auto lo = (size_t) std::clamp (std::floor (lowerEdgePoint), 0.0f, lastPoint);
+        const auto hi = (size_t) std::clamp (std::ceil (upperEdgePoint), (float) lo, lastPoint);
 
         float input = floorDb, output = floorDb, reduction = 0.0f;
         for (size_t k = lo; k <= hi; ++k)
@@ -193,12 +197,9 @@ void SpectrumDisplay::letTargetsFall (float dt)
 }
 
 //==============================================================================
-void SpectrumDisplay::updatePeakLabels (float dt, bool refresh)
+void SpectrumDisplay::findPeakCandidates()
 {
     const int n = (int) shownReductionDb.size();
-    if (n < 8)
-        return;
-
     const auto& shown = shownReductionDb;
     peakCandidates.clear();
     for (int j = 3; j <= n - 4; ++j)
@@ -213,11 +214,21 @@ void SpectrumDisplay::updatePeakLabels (float dt, bool refresh)
         if (isPeak)
             peakCandidates.emplace_back (r, j);
     }
-    std::stable_sort (peakCandidates.begin(), peakCandidates.end(),
-                      [] (const auto& a, const auto& b) { return a.first > b.first; });
+    // Largest first; equal reductions keep their left-to-right order.
+    std::sort (peakCandidates.begin(), peakCandidates.end(), [] (const auto& a, const auto& b)
+    {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     if (peakCandidates.size() > 8)
         peakCandidates.resize (8);
+}
 
+void SpectrumDisplay::updatePeakLabels (float dt, bool refresh)
+{
+    if (shownReductionDb.size() < 8)
+        return;
+
+    findPeakCandidates();
     std::array<bool, 8> taken {};
 
     const float k = smoothingFactor (dt, 0.15f);
@@ -249,7 +260,7 @@ void SpectrumDisplay::updatePeakLabels (float dt, bool refresh)
         else
         {
             label.unmatchedTime += dt;
-            label.value = shown[(size_t) clampColumn (label.column)];
+            label.value = shownReductionDb[(size_t) clampColumn (label.column)];
         }
         label.shownValue = std::max (label.shownValue, label.value);
     }
