@@ -1,0 +1,108 @@
+#include "Resources.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+struct Lookup
+{
+    const char* data;
+    int size;
+};
+
+Lookup lookUp (const char* name)
+{
+    int size = 123; // a stale value the lookup must overwrite
+    const auto* data = getNamedResource (name, size);
+    return { data, size };
+}
+
+TEST (NamedResources, ReadmeIsEmbeddedByteForByte)
+{
+    const auto readme = lookUp ("assets_txt");
+    ASSERT_NE (readme.data, nullptr);
+    ASSERT_EQ (readme.size, 476);
+
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (juce::File (QZ_RESOURCES_DIR).getChildFile ("assets.txt").loadFileAsData (onDisk));
+    EXPECT_EQ (juce::MemoryBlock (readme.data, (size_t) readme.size), onDisk);
+    EXPECT_TRUE (juce::String::fromUTF8 (readme.data, readme.size).startsWith ("QZ Spectral Processor - artwork\n"));
+}
+
+TEST (NamedResources, FontIsAlwaysEmbedded)
+{
+    const auto font = lookUp ("font_ttf");
+    ASSERT_NE (font.data, nullptr);
+    ASSERT_GT (font.size, 12);
+
+    // A TrueType file starts with version 1.0 or the tag "true".
+    const auto* bytes = reinterpret_cast<const unsigned char*> (font.data);
+    const bool trueType = (bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0)
+                          || std::memcmp (font.data, "true", 4) == 0;
+    EXPECT_TRUE (trueType);
+}
+
+TEST (NamedResources, ArtworkIsEmbeddedExactlyWhenTheFolderHoldsIt)
+{
+    // Each image is optional: a file dropped into the resources folder is
+    // embedded under its name with the point made an underscore.
+    for (const auto* fileName : { "background.jpg", "background.png", "knob.png", "logo.png", "font.otf" })
+    {
+        const auto file = juce::File (QZ_RESOURCES_DIR).getChildFile (fileName);
+        const auto found = lookUp (juce::String (fileName).replaceCharacter ('.', '_').toRawUTF8());
+
+        if (file.existsAsFile())
+        {
+            EXPECT_NE (found.data, nullptr) << fileName;
+            EXPECT_EQ (found.size, (int) file.getSize()) << fileName;
+        }
+        else
+        {
+            EXPECT_EQ (found.data, nullptr) << fileName;
+            EXPECT_EQ (found.size, 0) << fileName;
+        }
+    }
+}
+
+TEST (NamedResources, UnknownNullAndEmptyNamesGiveNothing)
+{
+    for (const auto* name : { "nosuch", "assets.txt", "ASSETS_TXT", "assets_tx", "\xe9\x80\xff" })
+    {
+        const auto found = lookUp (name);
+        EXPECT_EQ (found.data, nullptr) << name;
+        EXPECT_EQ (found.size, 0) << name;
+    }
+
+    const auto empty = lookUp ("");
+    EXPECT_EQ (empty.data, nullptr);
+    EXPECT_EQ (empty.size, 0);
+
+    const auto null = lookUp (nullptr);
+    EXPECT_EQ (null.data, nullptr);
+    EXPECT_EQ (null.size, 0);
+}
+
+TEST (NamedResources, HashReadsBytesAsSigned)
+{
+    struct Case { const char* name; unsigned int hash; };
+    const Case cases[] {
+        { "", 0u },
+        { "a", 97u },
+        { "ab", 97u * 31u + 98u },
+        { "\x80", 0xffffff80u },                  // 128 counts as -128
+        { "\xff", 0xffffffffu },                  // 255 counts as -1
+        { "a\xe9", 97u * 31u - 23u },             // 233 counts as -23
+        { "\xe9" "a", 0xffffffe9u * 31u + 97u },  // the product wraps modulo 2^32
+        { "assets_txt", 0x8001ebb4u },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resourceNameHash (c.name), c.hash) << c.name;
+}
+
+} // namespace
