@@ -57,7 +57,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     hopSize = fftSize / 4;
     numBins = fftSize / 2 + 1;
     hopSeconds = (float) (hopSize / rate);
-    fft = std::make_unique<juce::dsp::FFT> (fftOrderFor (fftSize));
+    fft = std::make_unique<RealFft> (fftOrderFor (fftSize));
     fillPeriodicHann (window, fftSize);
 
     // The squared periodic Hann summed over four frames at a quarter hop is 1.5.
@@ -200,7 +200,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
 
 void SpectralEngine::prepareFastPath (double rate)
 {
-    fastFft = std::make_unique<juce::dsp::FFT> (fftOrderFor (fastSize));
+    fastFft = std::make_unique<RealFft> (fftOrderFor (fastSize));
     fillPeriodicHann (fastWindow, fastSize);
     assignAll (fastInputRing, fastSize, 0.0f);
     assignAll (fastOutputAccum, fastSize, 0.0f);

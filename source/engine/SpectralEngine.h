@@ -4,6 +4,7 @@
 #include "DisplaySnapshot.h"
 #include "EngineParams.h"
 #include "EngineSizes.h"
+#include "RealFft.h"
 #include "ResonanceDetector.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -84,7 +85,7 @@ public:
     float octavesPerLogBin = 0.005f;
 
     // Main transform. Per-channel arrays are indexed by channel 0, 1.
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::vector<float> window; // periodic Hann, N
     std::array<std::vector<float>, 2> inputRing;   // N
     std::array<std::vector<float>, 2> outputAccum; // N
@@ -129,7 +130,7 @@ public:
     int fastWritePos = 0;
     int fastHopCounter = 0;
     int detectionChannels = 1; // of the last main hop
-    std::unique_ptr<juce::dsp::FFT> fastFft;
+    std::unique_ptr<RealFft> fastFft;
     std::vector<float> fastWindow;                     // fastSize
     std::array<std::vector<float>, 2> fastInputRing;   // fastSize
     std::array<std::vector<float>, 2> fastOutputAccum; // fastSize
