@@ -172,7 +172,6 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (combinedReductionDb, numLogBins, 0.0f);
     assignAll (detectorWork, numLogBins, 0.0f);
     assignAll (prefixSums, numLogBins + 1, 0.0);
-    assignAll (dequeIndices, numLogBins + 1, 0);
     peakList.clear();
     peakList.reserve ((size_t) numLogBins);
     detectorConstants = detectorConstantsFor (hopSeconds, octavesPerLogBin);

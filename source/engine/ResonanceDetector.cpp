@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Once per hop and detection channel: find narrow peaks that stand out from a
 // robust estimate of their surroundings, compare their prominence with a
@@ -37,7 +38,7 @@ float oneStepCoefficient (float hopSeconds, float timeConstantSeconds) noexcept
 void sanitiseLevels (const float* spectrumDb, float* levelsDb) noexcept
 {
     for (int k = 0; k < n; ++k)
-        levelsDb[k] = std::isfinite (spectrumDb[k]) ? spectrumDb[k] : floorDb;
+        levelsDb[k] = std::abs (spectrumDb[k]) <= std::numeric_limits<float>::max() ? spectrumDb[k] : floorDb;
 }
 
 void seed (DetectorState& state, const float* levelsDb) noexcept
@@ -128,14 +129,14 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
 
     const auto widths = sharpnessWidthsFor (settings.sharpness, octavesPerLogBin);
     float* const envelopeDb = work[2];
-    peakEnvelope (focusedDb, widths.envelopeHalfWidth, envelopeDb);
+    peakEnvelope (focusedDb, widths.envelopeHalfWidth, envelopeDb, work[1], work[3]);
     updateWindowHalfWidths (widths.backgroundMin, settings.protect);
 
     float* const mask = work[1];
-    valleyMask (envelopeDb, mask);
+    valleyMask (envelopeDb, mask, work[3]);
 
     float* const backgroundDb = work[3];
-    robustBackground (envelopeDb, mask, backgroundDb, work[4]);
+    robustBackground (envelopeDb, mask, backgroundDb, work[4], work[5]);
 
     float* const prominenceDb = work[4];
     float* const spreadDb2 = work[5];
@@ -144,9 +145,9 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     reductionTargets (focusedDb, mask, prominenceDb, spreadDb2, silent, settings, reductionDb);
 
     if (settings.density > 0.001f && ! silent)
-        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2]);
+        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2], work[3]);
 
-    protectNotes (state, settings.protect, reductionDb, work[1]);
+    protectNotes (state, settings.protect, reductionDb, work[1], work[2]);
     attackAndRelease (state, reductionDb);
 
     const float relax = transientRelax (state, levelsDb, settings.transient);
@@ -155,7 +156,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     const float rising = risingFraction (state, levelsDb, riseDb);
 
     float* const squealReductionDb = work[5];
-    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[4], squealReductionDb);
+    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[4], squealReductionDb, work[1]);
 
     combineReduction (state, squealReductionDb, relax, reductionDb);
 }
@@ -181,15 +182,15 @@ float SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb
 
 // Step 3: the peaks' envelope. Every bin that is the maximum of its own window
 // is a point; points are joined by straight lines, then smoothed.
-void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb) noexcept
+void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb,
+                                   float* scratch) noexcept
 {
-    float* const windowMax = detectorWork[1].data();
-    slidingMaximum (focusedDb, windowMax, halfWidth, dequeIndices.data());
+    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch);
 
     int previous = -1;
     for (int i = 0; i < n; ++i)
     {
-        if (focusedDb[i] < windowMax[i])
+        if (focusedDb[i] < windowMaxDb[i])
             continue;
 
         if (previous < 0)
@@ -231,9 +232,9 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
 // take no part in the background.
-void SpectralEngine::valleyMask (const float* envelopeDb, float* mask) noexcept
+void SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, dequeIndices.data());
+    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, scratch);
 
     for (int k = 0; k < n; ++k)
         mask[k] = envelopeDb[k] > mask[k] - valleyDepthDb ? 1.0f : 0.0f;
@@ -242,20 +243,20 @@ void SpectralEngine::valleyMask (const float* envelopeDb, float* mask) noexcept
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
 // above the previous estimate, so that the peaks barely lift their own background.
 void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb,
-                                       float* clippedDb) noexcept
+                                       float* clippedDb, float* inverseWeights) noexcept
 {
-    double* const maskSums = prefixSums[0].data();
-    double* const weightedSums = prefixSums[1].data();
     const int* const halfWidths = backgroundHalfWidth.data();
+    double* const weightedSums = prefixSums[1].data();
 
-    maskedMovingAverage (envelopeDb, mask, backgroundDb, halfWidths, maskSums, weightedSums);
+    maskedWindowWeights (mask, halfWidths, prefixSums[0].data(), inverseWeights);
+    maskedMovingAverage (envelopeDb, mask, inverseWeights, halfWidths, backgroundDb, weightedSums);
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
         for (int k = 0; k < n; ++k)
             clippedDb[k] = std::min (envelopeDb[k], backgroundDb[k] + peakClipDb);
 
-        maskedMovingAverage (clippedDb, mask, backgroundDb, halfWidths, maskSums, weightedSums);
+        maskedMovingAverage (clippedDb, mask, inverseWeights, halfWidths, backgroundDb, weightedSums);
     }
 }
 
@@ -306,7 +307,7 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
 // Step 9: the harmonics 2..8 of the 16 strongest peaks, each weaker by 0.8,
 // skipped where the harmonic falls into a valley.
 void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                                   float* targetDb, float* harmonicsDb, float* widenedDb) noexcept
+                                   float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept
 {
     collectReductionPeaks (targetDb, peakList);
     const auto kept = std::min ((size_t) maxHarmonicPeaks, peakList.size());
@@ -328,7 +329,7 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
         }
     }
 
-    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, dequeIndices.data());
+    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, scratch);
     movingAverage (widenedDb, widenedDb, std::max (1, envelopeHalfWidth / 2), prefixSums[0].data());
 
     for (int k = 0; k < n; ++k)
@@ -337,12 +338,13 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
 
 // Step 10: a reduction that rises suddenly is held to 1.5 times its long-term
 // level, while a steady one passes unchanged.
-void SpectralEngine::protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb) noexcept
+void SpectralEngine::protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb,
+                                   float* scratch) noexcept
 {
     const float a = detectorConstants.protectCoef;
     state.warmup = a * state.warmup + (1.0f - a);
 
-    slidingMaximum (targetDb, localMaxDb, detectorConstants.protectHalfWidth, dequeIndices.data());
+    slidingMaximum (targetDb, localMaxDb, detectorConstants.protectHalfWidth, scratch);
 
     float* const longTerm = state.longTermReductionDb.data();
     for (int k = 0; k < n; ++k)
@@ -409,7 +411,7 @@ float SpectralEngine::risingFraction (DetectorState& state, const float* levelsD
 // Step 14: narrow tones in the presence region that stand out locally and rose
 // quickly, unless much of the spectrum rose with them.
 void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                                float* localDb, float* squealDb, float* widenedDb) noexcept
+                                float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept
 {
     const float gate = clamp01 (1.0f - (rising - 0.25f) / 0.2f);
     if (squeal <= 0.001f || gate <= 0.0f)
@@ -437,7 +439,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
             squealDb[k] = std::min (z * slope, ceilingDb) * presence * gate;
     }
 
-    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, dequeIndices.data());
+    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch);
 }
 
 // Step 15: the squeal envelope (instant attack, 0.08 s release) against the

@@ -150,7 +150,6 @@ public:
     DetectorConstants detectorConstants;
     std::array<std::vector<float>, 7> detectorWork; // numLogBins each
     std::array<std::vector<double>, 2> prefixSums;  // numLogBins + 1 each
-    std::vector<int> dequeIndices;                  // numLogBins + 1
     std::vector<Peak> peakList;                     // capacity numLogBins
 
     // Parameter ramps.
@@ -171,23 +170,24 @@ private:
 
     // The detector's steps, in the order detect runs them (ResonanceDetector.cpp).
     float focusSpectrum (DetectorState& state, const float* levelsDb, float focus, float* focusedDb) const noexcept;
-    void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb) noexcept;
+    void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb, float* scratch) noexcept;
     void updateWindowHalfWidths (int backgroundMin, float protect) noexcept;
-    void valleyMask (const float* envelopeDb, float* mask) noexcept;
-    void robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb, float* clippedDb) noexcept;
+    void valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept;
+    void robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb, float* clippedDb,
+                           float* inverseWeights) noexcept;
     void prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                               float* prominenceDb, float* spreadDb2) noexcept;
     void reductionTargets (const float* focusedDb, const float* mask, const float* prominenceDb,
                            const float* spreadDb2, bool silent, const DetectorSettings& settings,
                            float* targetDb) const noexcept;
     void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                       float* targetDb, float* harmonicsDb, float* widenedDb) noexcept;
-    void protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb) noexcept;
+                       float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept;
+    void protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb, float* scratch) noexcept;
     void attackAndRelease (DetectorState& state, const float* targetDb) const noexcept;
     float transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept;
     float risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                    float* localDb, float* squealDb, float* widenedDb) noexcept;
+                    float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept;
     void combineReduction (DetectorState& state, const float* squealDb, float relax, float* reductionDb) const noexcept;
 
     std::atomic<int> latencySamples { 0 };

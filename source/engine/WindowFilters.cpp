@@ -3,11 +3,27 @@
 #include "DisplaySnapshot.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
 constexpr int n = numLogBins;
 constexpr double emptyMask = 1.0e-9;
+
+// Prefix sums are built over four quarters of the axis at once and joined
+// afterwards: one running sum would make every addition wait for the last.
+constexpr int numParts = 4;
+constexpr int partLength = n / numParts;
+static_assert (partLength * numParts == n, "the axis splits into equal parts");
+
+// 1 / count for every possible window length.
+constexpr auto reciprocals = []
+{
+    std::array<double, n + 1> r {};
+    for (int count = 1; count <= n; ++count)
+        r[(size_t) count] = 1.0 / count;
+    return r;
+}();
 
 struct Window
 {
@@ -19,20 +35,53 @@ Window windowAround (int k, int halfWidth) noexcept
     return { std::max (0, k - halfWidth), std::min (n - 1, k + halfWidth) };
 }
 
+double meanOver (const double* sums, Window w) noexcept
+{
+    return (sums[w.hi + 1] - sums[w.lo]) * reciprocals[(size_t) (w.hi - w.lo + 1)];
+}
+
+void joinParts (double* sums) noexcept
+{
+    for (int part = 1; part < numParts; ++part)
+    {
+        const double offset = sums[part * partLength];
+        for (int i = part * partLength + 1; i <= (part + 1) * partLength; ++i)
+            sums[i] += offset;
+    }
+}
+
 void buildPrefixSums (const float* input, double* sums) noexcept
 {
+    std::array<double, numParts> running {};
     sums[0] = 0.0;
-    for (int i = 0; i < n; ++i)
-        sums[i + 1] = sums[i] + (double) input[i];
+    for (int i = 0; i < partLength; ++i)
+        for (int part = 0; part < numParts; ++part)
+        {
+            const int j = part * partLength + i;
+            running[(size_t) part] += (double) input[j];
+            sums[j + 1] = running[(size_t) part];
+        }
+
+    joinParts (sums);
 }
 
-double sumOver (const double* sums, Window w) noexcept
+void buildWeightedPrefixSums (const float* input, const float* weights, double* sums) noexcept
 {
-    return sums[w.hi + 1] - sums[w.lo];
+    std::array<double, numParts> running {};
+    sums[0] = 0.0;
+    for (int i = 0; i < partLength; ++i)
+        for (int part = 0; part < numParts; ++part)
+        {
+            const int j = part * partLength + i;
+            running[(size_t) part] += (double) input[j] * (double) weights[j];
+            sums[j + 1] = running[(size_t) part];
+        }
+
+    joinParts (sums);
 }
 }
 
-void slidingMaximum (const float* input, float* output, int halfWidth, int* dequeIndices) noexcept
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept
 {
     if (halfWidth < 1)
     {
@@ -40,26 +89,38 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int* dequ
         return;
     }
 
-    // Indices whose values fall strictly from front to back; the front is the
-    // maximum of the window that ends at k.
-    int front = 0;
-    int back = 0;
+    // scratch[i] becomes the maximum of input[i .. i + span - 1] (clipped at the
+    // top) for the largest power-of-two span that fits the whole window; two
+    // such spans then cover any window. Branch-free passes that vectorise.
+    const int window = std::min (2 * halfWidth + 1, n);
+    std::copy (input, input + n, scratch);
+    int span = 1;
+    for (; 2 * span <= window; span *= 2)
+        for (int i = 0; i + span < n; ++i)
+            scratch[i] = std::max (scratch[i], scratch[i + span]);
 
-    for (int k = 0; k < n + halfWidth; ++k)
+    // Windows clipped at the bottom: running maxima of the input.
+    const int bottomEnd = std::min (halfWidth, n);
+    float running = input[0];
+    for (int i = 1; i < std::min (halfWidth, n); ++i)
+        running = std::max (running, input[i]);
+    for (int k = 0; k < bottomEnd; ++k)
     {
-        if (k < n)
-        {
-            while (back > front && input[dequeIndices[back - 1]] <= input[k])
-                --back;
-            dequeIndices[back++] = k;
-        }
+        if (k + halfWidth < n)
+            running = std::max (running, input[k + halfWidth]);
+        output[k] = running;
+    }
 
-        if (k >= halfWidth)
-        {
-            while (dequeIndices[front] < k - 2 * halfWidth)
-                ++front;
-            output[k - halfWidth] = input[dequeIndices[front]];
-        }
+    // Whole windows, then windows clipped at the top, where a span from the
+    // window's start already reaches the end.
+    const int topStart = std::max (bottomEnd, n - halfWidth);
+    for (int k = bottomEnd; k < topStart; ++k)
+        output[k] = std::max (scratch[k - halfWidth], scratch[k + halfWidth - span + 1]);
+
+    for (int k = topStart; k < n; ++k)
+    {
+        const int lo = k - halfWidth;
+        output[k] = std::max (scratch[lo], scratch[std::max (lo, n - span)]);
     }
 }
 
@@ -73,41 +134,54 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
     }
 
     buildPrefixSums (input, prefixSums);
-    for (int k = 0; k < n; ++k)
-    {
-        const auto w = windowAround (k, halfWidth);
-        output[k] = (float) (sumOver (prefixSums, w) / (double) (w.hi - w.lo + 1));
-    }
+
+    // Whole windows in the middle, shrinking ones at the ends.
+    const int middleStart = std::min (halfWidth, n);
+    const int middleEnd = std::max (middleStart, n - halfWidth);
+    const double wholeWindow = reciprocals[(size_t) std::min (n, 2 * halfWidth + 1)];
+
+    for (int k = 0; k < middleStart; ++k)
+        output[k] = (float) meanOver (prefixSums, windowAround (k, halfWidth));
+
+    for (int k = middleStart; k < middleEnd; ++k)
+        output[k] = (float) ((prefixSums[k + halfWidth + 1] - prefixSums[k - halfWidth]) * wholeWindow);
+
+    for (int k = middleEnd; k < n; ++k)
+        output[k] = (float) meanOver (prefixSums, windowAround (k, halfWidth));
 }
 
 void variableMovingAverage (const float* input, float* output, const int* halfWidths, double* prefixSums) noexcept
 {
     buildPrefixSums (input, prefixSums);
     for (int k = 0; k < n; ++k)
-    {
-        const auto w = windowAround (k, std::max (0, halfWidths[k]));
-        output[k] = (float) (sumOver (prefixSums, w) / (double) (w.hi - w.lo + 1));
-    }
+        output[k] = (float) meanOver (prefixSums, windowAround (k, std::max (0, halfWidths[k])));
 }
 
-void maskedMovingAverage (const float* input, const float* mask, float* output, const int* halfWidths,
-                          double* maskSums, double* weightedSums) noexcept
+void maskedWindowWeights (const float* mask, const int* halfWidths, double* maskSums, float* inverseWeights) noexcept
 {
-    maskSums[0] = 0.0;
-    weightedSums[0] = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        maskSums[i + 1] = maskSums[i] + (double) mask[i];
-        weightedSums[i + 1] = weightedSums[i] + (double) input[i] * (double) mask[i];
-    }
-
+    buildPrefixSums (mask, maskSums);
     for (int k = 0; k < n; ++k)
     {
         const auto w = windowAround (k, std::max (0, halfWidths[k]));
-        const double weight = sumOver (maskSums, w);
-        if (weight > emptyMask)
-            output[k] = (float) (sumOver (weightedSums, w) / weight);
+        const double weight = maskSums[w.hi + 1] - maskSums[w.lo];
+        inverseWeights[k] = weight > emptyMask ? (float) (1.0 / weight) : 0.0f;
+    }
+}
+
+void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
+                          const int* halfWidths, float* output, double* weightedSums) noexcept
+{
+    buildWeightedPrefixSums (input, mask, weightedSums);
+    for (int k = 0; k < n; ++k)
+    {
+        if (inverseWeights[k] > 0.0f)
+        {
+            const auto w = windowAround (k, std::max (0, halfWidths[k]));
+            output[k] = (float) ((weightedSums[w.hi + 1] - weightedSums[w.lo]) * (double) inverseWeights[k]);
+        }
         else
+        {
             output[k] = input[k];
+        }
     }
 }

@@ -425,7 +425,7 @@ protected:
 
     Spectrum input = flatSpectrum (0.0f), mask = flatSpectrum (0.0f), output = flatSpectrum (0.0f);
     std::vector<double> sums = std::vector<double> ((size_t) numLogBins + 1), moreSums = sums;
-    std::vector<int> indices = std::vector<int> ((size_t) numLogBins + 1);
+    Spectrum scratch = flatSpectrum (0.0f);
 };
 
 TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
@@ -440,7 +440,7 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
         return (float) (sum / (hi - lo + 1));
     };
 
-    slidingMaximum (input.data(), output.data(), h, indices.data());
+    slidingMaximum (input.data(), output.data(), h, scratch.data());
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_EQ (output[(size_t) k], brute (k, h, maximum)) << k;
 
@@ -457,7 +457,9 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
-    maskedMovingAverage (input.data(), mask.data(), output.data(), widths.data(), sums.data(), moreSums.data());
+    Spectrum inverseWeights = flatSpectrum (0.0f);
+    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
+    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
     for (int k = 0; k < numLogBins; ++k)
     {
         const int w = widths[(size_t) k];
@@ -472,18 +474,18 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (HalfWidths, WindowFilters, ::testing::Values (0, 1, 3, 9, 101, 3000));
+INSTANTIATE_TEST_SUITE_P (HalfWidths, WindowFilters, ::testing::Values (0, 1, 2, 3, 7, 8, 9, 101, 1023, 1500, 3000));
 
 TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
 {
     Spectrum input = flatSpectrum (0.0f), output = flatSpectrum (0.0f);
-    std::vector<int> indices ((size_t) numLogBins + 1);
+    Spectrum scratch = flatSpectrum (0.0f);
     input[3] = 5.0f;
     input[4] = 7.0f;
     input[2043] = 9.0f;
     input[2044] = 8.0f;
 
-    slidingMaximum (input.data(), output.data(), 3, indices.data());
+    slidingMaximum (input.data(), output.data(), 3, scratch.data());
     EXPECT_EQ (output[0], 5.0f); // sees 0..3, not 4
     EXPECT_EQ (output[1], 7.0f);
     EXPECT_EQ (output[2047], 8.0f); // sees 2044..2047, not 2043
@@ -493,7 +495,9 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     Spectrum mask = flatSpectrum (0.0f);
     std::vector<double> sums ((size_t) numLogBins + 1), moreSums = sums;
     std::vector<int> widths ((size_t) numLogBins, 3);
-    maskedMovingAverage (input.data(), mask.data(), output.data(), widths.data(), sums.data(), moreSums.data());
+    Spectrum inverseWeights = flatSpectrum (0.0f);
+    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
+    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
     EXPECT_EQ (output, input);
 }
 }

@@ -156,7 +156,6 @@ TEST (Frame, SizesEveryArrayInPrepare)
 
     for (const auto& work : engine.detectorWork)
         EXPECT_EQ (work.size(), (size_t) numLogBins);
-    EXPECT_EQ (engine.dequeIndices.size(), (size_t) numLogBins + 1);
     EXPECT_GE (engine.peakList.capacity(), (size_t) numLogBins);
     EXPECT_EQ (engine.sidechainFftBuffer.size(), 2 * n);
     EXPECT_EQ (engine.linkedPower.size(), 2049u);

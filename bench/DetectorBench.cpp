@@ -1,0 +1,87 @@
+#include "SpectralEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+// The detector's cost per hop beside the forward transform of the same size,
+// at 48 kHz: read the two times as a ratio.
+
+namespace
+{
+// A busy spectrum: noise with a downward slope and a few narrow peaks, so that
+// every step of the detector (density, squeal, protect) has work to do.
+std::vector<float> busySpectrum (const SpectralEngine& engine, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<float> noise (0.0f, 3.0f);
+    std::vector<float> spectrum ((size_t) numLogBins);
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] = -30.0f - 3.0f * std::log2 (engine.logBinHz[k] / 1000.0f) + noise (random);
+
+    for (const float hz : { 180.0f, 950.0f, 2600.0f, 4100.0f })
+    {
+        const auto centre = (size_t) engine.frequencyToLogBin (hz);
+        for (size_t k = centre - 3; k <= centre + 3; ++k)
+            spectrum[k] += 20.0f;
+    }
+    return spectrum;
+}
+
+EngineParams busyParams()
+{
+    EngineParams params;
+    params.density = 0.5f;
+    params.squeal = 0.5f;
+    params.protect = 0.5f;
+    params.focus = 0.3f;
+    return params;
+}
+
+void detectOneHop (benchmark::State& state)
+{
+    SpectralEngine engine;
+    engine.prepare (48000.0, (int) state.range (0));
+    const auto params = busyParams();
+    engine.updateCurves (params);
+
+    // Alternate two spectra so that the averages keep moving.
+    const std::vector<float> spectra[] { busySpectrum (engine, 1), busySpectrum (engine, 2) };
+    std::vector<float> reduction ((size_t) numLogBins);
+    size_t hop = 0;
+
+    for (auto _ : state)
+    {
+        engine.detect (engine.detectors[0], spectra[hop++ & 1].data(), reduction.data(), params);
+        benchmark::DoNotOptimize (reduction.data());
+    }
+    state.SetLabel ("N = " + std::to_string (engine.fftSize));
+}
+
+void forwardTransform (benchmark::State& state)
+{
+    const int size = fftSizeFor (48000.0, (int) state.range (0));
+    juce::dsp::FFT fft ((int) std::log2 (size));
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::vector<float> frame ((size_t) size), buffer (2 * (size_t) size);
+    for (auto& x : frame)
+        x = sample (random);
+
+    for (auto _ : state)
+    {
+        std::copy (frame.begin(), frame.end(), buffer.begin());
+        std::fill (buffer.begin() + size, buffer.end(), 0.0f);
+        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    state.SetLabel ("N = " + std::to_string (size));
+}
+}
+
+// Quality 2 ("High", N = 4096) is the reference; 0 and 3 show the span.
+BENCHMARK (detectOneHop)->Arg (2)->Arg (0)->Arg (3);
+BENCHMARK (forwardTransform)->Arg (2)->Arg (0)->Arg (3);
