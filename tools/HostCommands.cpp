@@ -247,6 +247,25 @@ namespace
             throw HostError ("cannot write the state file " + options.saveState.getFullPathName().toStdString());
     }
 
+    // The plug-in's own state inside the host's chunk, as XML text when it is
+    // JUCE's binary XML, else empty.
+    juce::String pluginStateAsXml (HostedPlugin& plugin)
+    {
+        const auto chunk = plugin.getState();
+        juce::MemoryBlock state;
+
+        if (auto head = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+            if (auto* component = head->getChildByName ("IComponent"))
+                if (state.fromBase64Encoding (component->getAllSubText()))
+                    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+                        return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+        return {};
+    }
+
+    // Values and texts are what the host's parameter objects hold. The JUCE
+    // host learns of changes the plug-in makes itself (a program change) only
+    // later, so the plug-in's own state is given as well.
     juce::var params (HostedPlugin& plugin, const HostOptions& options)
     {
         const auto settings = applySetup (plugin, options);
@@ -257,6 +276,7 @@ namespace
         object->setProperty ("settings", settings);
         callOnMessageThread ([&] { object->setProperty ("currentProgram", plugin.getInstance().getCurrentProgram()); });
         object->setProperty ("parameters", describeParameters (plugin, true));
+        object->setProperty ("pluginState", pluginStateAsXml (plugin));
         return juce::var (object);
     }
 

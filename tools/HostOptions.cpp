@@ -7,7 +7,8 @@ const char* const hostUsage = R"(usage: qzhost COMMAND BUNDLE [arguments] [optio
 Commands (each prints one JSON object on one line):
   describe BUNDLE                 name, vendor, version, buses and layouts,
                                   parameters, programs, latency per quality/rate
-  params BUNDLE                   every parameter's value and text after setup
+  params BUNDLE                   every parameter's value and text after setup as
+                                  the host sees them, and the plug-in's own state
   save-state BUNDLE FILE          setup, then save the host's state chunk to FILE
   load-state BUNDLE FILE          restore FILE, then print as "params"
   render BUNDLE IN.wav OUT.wav    run IN through the plug-in into OUT (32-bit float)

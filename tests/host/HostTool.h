@@ -150,17 +150,9 @@ inline juce::AudioBuffer<float> makeTestSignal (int numChannels, int numSamples,
     return samples;
 }
 
-// The plug-in's own state inside a state chunk that qzhost saved.
-inline std::unique_ptr<juce::XmlElement> pluginStateFromChunk (const juce::File& chunkFile)
+// The plug-in's own state as a "params" record gives it.
+inline std::unique_ptr<juce::XmlElement> pluginState (const juce::var& paramsRecord)
 {
-    juce::MemoryBlock chunk, pluginState;
-    chunkFile.loadFileAsData (chunk);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr
-        || ! pluginState.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    return juce::parseXML (paramsRecord["pluginState"].toString());
 }
 } // namespace hosttest
