@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -112,7 +113,7 @@ juce::AudioProcessorParameter* QZSpectralProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* QZSpectralProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QZSpectralEditor (*this);
 }
 
 bool QZSpectralProcessor::hasEditor() const { return true; }
