@@ -24,7 +24,8 @@ Setup options, applied in this order:
 IDs are the plug-in's parameter IDs ("depth") or the numbers the host sees.
 
 Render and latency options:
-  --rate HZ                       sample rate (default: the input file's, or 48000)
+  --rate HZ                       sample rate (default: the input file's, or 48000);
+                                  the file is not resampled
   --block N                       block size (default 512)
   --block-sizes A,B,C             block sizes used in turn
   --random-blocks SEED MAX        random block sizes 1..MAX from SEED

@@ -36,8 +36,6 @@ void callOnMessageThread (const std::function<void()>& fn)
 
 namespace
 {
-    constexpr int latencyTimeLimitMs = 10000;
-
     Steinberg::Vst::IComponent* findComponent (juce::AudioPluginInstance& instance)
     {
         struct Visitor : juce::ExtensionsVisitor
@@ -150,13 +148,20 @@ bool HostedPlugin::supportsLayout (const juce::AudioProcessor::BusesLayout& layo
 
 int HostedPlugin::prepare (double sampleRate, int maximumBlockSize)
 {
+    // JUCE's host skips a prepare at an unchanged rate and block size;
+    // releasing first makes every call activate the plug-in again.
     callOnMessageThread ([&]
     {
         instance->releaseResources();
         instance->prepareToPlay (sampleRate, maximumBlockSize);
     });
 
-    return waitForHostToSeePluginLatency();
+    const auto wait = waitForHostLatency ([] (int) { return true; }, 10000);
+
+    if (! wait.settled)
+        throw HostError ("the host never received the plug-in's latency report");
+
+    return wait.latency;
 }
 
 void HostedPlugin::release()
@@ -182,38 +187,9 @@ int HostedPlugin::getPluginLatency() const
     return latency;
 }
 
-int HostedPlugin::getHostLatency()
-{
-    int latency = 0;
-    callOnMessageThread ([&] { latency = instance->getLatencySamples(); });
-    return latency;
-}
-
 // The plug-in reports a new latency through restartComponent, which the host
 // handles on its message thread; the main thread runs that loop meanwhile.
-int HostedPlugin::waitForHostToSeePluginLatency()
-{
-    for (int waited = 0;; waited += 2)
-    {
-        int hostLatency = 0, pluginLatency = 0;
-        callOnMessageThread ([&]
-        {
-            hostLatency = instance->getLatencySamples();
-            pluginLatency = getPluginLatency();
-        });
-
-        if (hostLatency == pluginLatency)
-            return hostLatency;
-
-        if (waited >= latencyTimeLimitMs)
-            throw HostError ("the host never received the plug-in's latency of "
-                             + std::to_string (pluginLatency) + " samples");
-
-        juce::Thread::sleep (2);
-    }
-}
-
-HostedPlugin::LatencyWait HostedPlugin::waitForLatencyChange (int before, int timeLimitMs)
+HostedPlugin::LatencyWait HostedPlugin::waitForHostLatency (const std::function<bool (int)>& isWanted, int timeLimitMs)
 {
     LatencyWait result;
     const auto start = juce::Time::getMillisecondCounter();
@@ -228,13 +204,18 @@ HostedPlugin::LatencyWait HostedPlugin::waitForLatencyChange (int before, int ti
         });
 
         result.waitedMs = (int) (juce::Time::getMillisecondCounter() - start);
-        result.settled = pluginLatency != before && result.latency == pluginLatency;
+        result.settled = isWanted (pluginLatency) && result.latency == pluginLatency;
 
         if (result.settled || result.waitedMs >= timeLimitMs)
             return result;
 
         juce::Thread::sleep (2);
     }
+}
+
+HostedPlugin::LatencyWait HostedPlugin::waitForLatencyChange (int before, int timeLimitMs)
+{
+    return waitForHostLatency ([before] (int latency) { return latency != before; }, timeLimitMs);
 }
 
 juce::MemoryBlock HostedPlugin::getState()

@@ -51,7 +51,6 @@ public:
     // the plug-in reports a latency other than `before` and the host has
     // taken it, or until the time limit.
     LatencyWait waitForLatencyChange (int before, int timeLimitMs);
-    int getHostLatency();
 
     juce::MemoryBlock getState();
     void setState (const juce::MemoryBlock&);
@@ -60,7 +59,7 @@ public:
 
 private:
     int getPluginLatency() const;
-    int waitForHostToSeePluginLatency();
+    LatencyWait waitForHostLatency (const std::function<bool (int pluginLatency)>& isWanted, int timeLimitMs);
 
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
