@@ -94,6 +94,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (twoBinWidth, numLogBins, 0.0f);
     assignAll (backgroundHalfWidth, numLogBins, 0);
     assignAll (spreadHalfWidth, numLogBins, 0);
+    halfWidthsFactor = -1.0f;
     assignAll (presenceWeight, numLogBins, 0.0f);
     assignAll (timeScale, numLogBins, 0.0f);
 

@@ -216,18 +216,24 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
     movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data());
 }
 
-// Step 4: the background and spread windows, never narrower than a few FFT bins.
+// Step 4: the background and spread windows, never narrower than a few FFT
+// bins. Rewritten only when the protect amount or the sharpness moved.
 void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) noexcept
 {
     const float binsFactor = 4.0f - 2.5f * protect;
-    const int spreadMin = detectorConstants.spreadMin;
+    if (binsFactor == halfWidthsFactor && backgroundMin == halfWidthsBackgroundMin)
+        return;
 
+    const int spreadMin = detectorConstants.spreadMin;
     for (size_t k = 0; k < (size_t) n; ++k)
     {
         const auto c = (int) std::ceil (binsFactor * twoBinWidth[k]);
         backgroundHalfWidth[k] = std::max (backgroundMin, c);
         spreadHalfWidth[k] = std::max (spreadMin, c);
     }
+
+    halfWidthsFactor = binsFactor;
+    halfWidthsBackgroundMin = backgroundMin;
 }
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave

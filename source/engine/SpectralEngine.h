@@ -108,6 +108,8 @@ public:
     std::vector<float> twoBinWidth; // numLogBins; two FFT bins in log bins
     std::vector<int> backgroundHalfWidth; // numLogBins; written by detect
     std::vector<int> spreadHalfWidth;     // numLogBins; written by detect
+    float halfWidthsFactor = -1.0f;       // what the two were last written for
+    int halfWidthsBackgroundMin = -1;
     std::vector<float> binLogFrac;  // numBins
     int midBandStart = 0; // log bin of 150 Hz
     int midBandEnd = 1;   // log bin of min (fMax, 15 kHz), exclusive
