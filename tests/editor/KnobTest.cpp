@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
+#include <string>
 
 namespace
 {
@@ -252,7 +252,11 @@ TEST_P (KnobLayoutTest, StacksNameDialAndValue)
 INSTANTIATE_TEST_SUITE_P (Sizes, KnobLayoutTest, testing::Values (
     LayoutCase { 115, 176, 20.0f, { 0, 0, 115, 20 }, { 0, 156, 115, 20 }, { 0, 30, 115, 115 } },
     LayoutCase { 113, 91, 17.0f, { 0, 0, 113, 17 }, { 0, 74, 113, 17 }, { 28, 17, 57, 57 } },
-    LayoutCase { 60, 10, 18.0f, { 0, 0, 60, 10 }, { 0, 10, 60, 0 }, { 30, 10, 0, 0 } }));
+    LayoutCase { 60, 10, 18.0f, { 0, 0, 60, 10 }, { 0, 10, 60, 0 }, { 30, 10, 0, 0 } }),
+    [] (const testing::TestParamInfo<LayoutCase>& param)
+    {
+        return std::to_string (param.param.width) + "x" + std::to_string (param.param.height);
+    });
 
 TEST (KnobWithoutParameter, StillWorksOverTheSlidersOwnRange)
 {

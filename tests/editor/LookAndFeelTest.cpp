@@ -235,7 +235,7 @@ TEST_F (LookAndFeelTest, TooltipDrawsBoxOutlineAndText)
         lookAndFeel.drawTooltip (g, "Double-click to type a value", 260, 29);
     });
 
-    EXPECT_EQ (image.getPixelAt (130, 2), juce::Colour (0xf01b1e23).withAlpha (1.0f).interpolatedWith (Palette::background, 1.0f - 0xf0 / 255.0f))
+    EXPECT_EQ (image.getPixelAt (130, 2), Palette::background.overlaidWith (juce::Colour (0xf01b1e23)))
         << "the translucent body";
     EXPECT_GT (image.getPixelAt (0, 14).getPerceivedBrightness(), image.getPixelAt (3, 14).getPerceivedBrightness())
         << "the outline";
@@ -279,34 +279,38 @@ struct ButtonPicture
 class ButtonDrawingTest : public LookAndFeelTest
 {
 protected:
-    ButtonPicture renderButton (const char* name, bool led, bool on)
+    juce::Image renderButton (const char* name, const juce::String& text, bool led, bool on)
     {
-        juce::TextButton button ("Bypass");
+        juce::TextButton button (text);
         button.setLookAndFeel (&lookAndFeel);
         button.setBounds (0, 0, 120, 32);
         button.getProperties().set ("led", led);
         button.setToggleState (on, juce::dontSendNotification);
 
-        ButtonPicture picture;
-        picture.image = render (name, 120, 32, [&] (juce::Graphics& g) { button.paintEntireComponent (g, false); });
+        auto image = render (name, 120, 32, [&] (juce::Graphics& g) { button.paintEntireComponent (g, false); });
         button.setLookAndFeel (nullptr);
+        return image;
+    }
 
-        // Text is far brighter than the button's body.
-        picture.firstTextColumn = -1;
-        for (int x = 2; x < 118 && picture.firstTextColumn < 0; ++x)
-            for (int y = 8; y < 24; ++y)
-                if (x > 24 || ! led) // skip the LED
-                    if (picture.image.getPixelAt (x, y).getPerceivedBrightness() > 0.4f)
-                        picture.firstTextColumn = x;
+    // The text is where the button differs from the same button without text.
+    ButtonPicture renderWithText (const char* name, bool led, bool on)
+    {
+        const auto withText = renderButton (name, "Bypass", led, on);
+        const auto blank = renderButton ("button_blank", {}, led, on);
 
-        return picture;
+        for (int x = 0; x < 120; ++x)
+            for (int y = 0; y < 32; ++y)
+                if (withText.getPixelAt (x, y) != blank.getPixelAt (x, y))
+                    return { withText, x };
+
+        return { withText, -1 };
     }
 };
 
 TEST_F (ButtonDrawingTest, LedButtonShowsItsStateInTheLed)
 {
-    const auto on = renderButton ("button_led_on", true, true);
-    const auto off = renderButton ("button_led_off", true, false);
+    const auto on = renderWithText ("button_led_on", true, true);
+    const auto off = renderWithText ("button_led_off", true, false);
 
     EXPECT_EQ (on.image.getPixelAt (13, 16), Palette::accent);
     EXPECT_EQ (off.image.getPixelAt (13, 16), juce::Colour (0xff3d424a));
@@ -321,8 +325,8 @@ TEST_F (ButtonDrawingTest, LedButtonShowsItsStateInTheLed)
 
 TEST_F (ButtonDrawingTest, PlainButtonLightsItsBodyAndCentresItsText)
 {
-    const auto on = renderButton ("button_plain_on", false, true);
-    const auto off = renderButton ("button_plain_off", false, false);
+    const auto on = renderWithText ("button_plain_on", false, true);
+    const auto off = renderWithText ("button_plain_off", false, false);
 
     EXPECT_EQ (on.image.getPixelAt (13, 16), juce::Colour (0xff353b44));
     EXPECT_EQ (off.image.getPixelAt (13, 16), Palette::control);
