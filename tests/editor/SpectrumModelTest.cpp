@@ -184,15 +184,15 @@ TEST_F (SpectrumModelTest, ColumnsTakeTheLargestSnapshotPointTheyCover)
     const int spikeColumn = columnOf (spikeHz);
     for (size_t j = 0; j < display.targetInputDb.size(); ++j)
     {
-        const bool covers = std::abs ((int) j - spikeColumn) <= 1;
-        const bool far = std::abs ((int) j - spikeColumn) > 2;
-        if (j == (size_t) spikeColumn || (covers && display.targetInputDb[j] > -60.0f))
+        // The neighbours may share the spike's point at their edge; nothing further does.
+        const int distance = std::abs ((int) j - spikeColumn);
+        if (distance == 0)
         {
-            EXPECT_EQ (display.targetInputDb[j], -10.0f) << j;
-            EXPECT_EQ (display.targetOutputDb[j], -16.0f) << j;
-            EXPECT_EQ (display.targetReductionDb[j], 6.0f) << j;
+            EXPECT_EQ (display.targetInputDb[j], -10.0f);
+            EXPECT_EQ (display.targetOutputDb[j], -16.0f);
+            EXPECT_EQ (display.targetReductionDb[j], 6.0f);
         }
-        else if (far)
+        else if (distance > 1)
         {
             ASSERT_EQ (display.targetInputDb[j], -60.0f) << j;
             ASSERT_EQ (display.targetOutputDb[j], -70.0f) << j;
