@@ -15,12 +15,6 @@ namespace
         return component.getProperties().getWithDefault ("led", false);
     }
 
-    juce::Rectangle<float> reducedByHalfPixel (juce::Rectangle<float> r)
-    {
-        return { r.getX() + 0.5f, r.getY() + 0.5f,
-                 juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f) };
-    }
-
     juce::Colour outlineColour (bool highlighted)
     {
         return highlighted ? Palette::outline.brighter (0.4f) : Palette::outline;
@@ -176,7 +170,7 @@ void QZLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
 {
     const auto on = button.getToggleState();
     const auto led = isLed (button);
-    const auto r = reducedByHalfPixel (button.getLocalBounds().toFloat());
+    const auto r = button.getLocalBounds().toFloat().reduced (0.5f);
 
     g.setColour (on && ! led ? juce::Colour (0xff353b44) : Palette::control);
     g.fillRoundedRectangle (r, 3.0f);
@@ -225,7 +219,7 @@ juce::Font QZLookAndFeel::getPopupMenuFont()
 
 void QZLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    const auto r = reducedByHalfPixel (juce::Rectangle<int> (width, height).toFloat());
+    const auto r = juce::Rectangle<int> (width, height).toFloat().reduced (0.5f);
 
     g.setColour (Palette::control);
     g.fillRoundedRectangle (r, 3.0f);
@@ -277,7 +271,7 @@ void QZLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, in
     g.setColour (juce::Colour (0xf01b1e23));
     g.fillRoundedRectangle (bounds, 3.0f);
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (reducedByHalfPixel (bounds), 3.0f, 1.0f);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
 
     g.setColour (Palette::text);
     g.setFont (getUiFont (14.0f));
