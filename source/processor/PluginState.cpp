@@ -1,7 +1,154 @@
+#include "FactoryPresets.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
-// Placeholder until the saved state and A/B compare land.
-void QZSpectralProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QZSpectralProcessor::setStateInformation (const void*, int) {}
-void QZSpectralProcessor::selectABSlot (int) {}
-void QZSpectralProcessor::copyStateToOtherSlot() {}
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Identifier uiWidthProperty { "uiWidth" };
+const juce::Identifier uiHeightProperty { "uiHeight" };
+const juce::Identifier presetProperty { "preset" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+const juce::Identifier parameterType { "PARAM" };
+
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+// JUCE's XML reader and the value tree recurse once per nesting level, so a
+// document nested thousands deep would overflow the stack. Nesting needs a '<'
+// per level, and a saved state holds 56 elements.
+constexpr std::ptrdiff_t maximumMarkupCount = 1024;
+
+// The XML of a state blob: the magic, a positive count, then that many bytes of
+// text, cut to the bytes present.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return {};
+
+    const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (count <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = std::min (size - 8, count);
+    if (std::count (text, text + length, '<') > maximumMarkupCount)
+        return {};
+
+    // JUCE's reader takes a document cut off inside its root's start tag for a
+    // whole one; a complete document ends with a '>'.
+    const auto xml = juce::String::fromUTF8 (text, length);
+    if (! xml.trimEnd().endsWithChar ('>'))
+        return {};
+
+    return juce::parseXML (xml);
+}
+
+// A saved "nan" or "inf" would pass the parameters' clamping and reach the
+// audio; without its value a parameter takes its default instead.
+void dropNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child[valueProperty]))
+            child.removeProperty (valueProperty, nullptr);
+}
+
+bool hasChildWithID (const juce::ValueTree& tree, const juce::String& parameterID)
+{
+    return tree.getChildWithProperty (idProperty, parameterID).isValid();
+}
+
+// JUCE 7's replaceState gives a parameter that the tree lacks its default; a
+// state saved before that parameter existed should leave it as it is.
+void addMissingParameters (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! hasChildWithID (tree, ranged->getParameterID()))
+                tree.appendChild (juce::ValueTree (parameterType, { { idProperty, ranged->getParameterID() },
+                                                                    { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } }),
+                                  nullptr);
+}
+}
+
+void QZSpectralProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameterState.copyState();
+    tree.setProperty (uiWidthProperty, uiWidth, nullptr);
+    tree.setProperty (uiHeightProperty, uiHeight, nullptr);
+    tree.setProperty (presetProperty, currentProgram, nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QZSpectralProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameterState.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    uiWidth = juce::jlimit (840, 2400, (int) tree.getProperty (uiWidthProperty, 1200));
+    uiHeight = juce::jlimit (504, 1440, (int) tree.getProperty (uiHeightProperty, 720));
+
+    // A number past the last program would make the host's program parameter
+    // select the last preset and overwrite the parameters restored here.
+    const int preset = tree.getProperty (presetProperty, 0);
+    currentProgram = juce::isPositiveAndBelow (preset, getNumPrograms()) ? preset : 0;
+
+    const bool hasProtect = hasChildWithID (tree, ParamIDs::protect);
+    const bool hasBandModes = hasChildWithID (tree, ParamIDs::bandMode[0]);
+
+    dropNonFiniteValues (tree);
+    addMissingParameters (tree, getParameters());
+    parameterState.replaceState (tree);
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto child = tree.getChildWithProperty (idProperty, ranged->getParameterID());
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        const auto target = ranged->convertTo0to1 ((float) (double) child[valueProperty]);
+        if (std::abs (ranged->getValue() - target) > 1.0e-6f)
+            ranged->setValueNotifyingHost (target);
+    }
+
+    // States from before note protection existed restore with it off.
+    if (! hasProtect)
+        if (auto* protect = parameterState.getParameter (ParamIDs::protect))
+            protect->setValueNotifyingHost (protect->convertTo0to1 (0.0f));
+
+    // States from before band states existed: a band is on where it has sensitivity.
+    if (! hasBandModes)
+        applyBandModesFromGains();
+
+    resolveBandCollisions();
+}
+
+void QZSpectralProcessor::selectABSlot (int slot)
+{
+    slot = juce::jlimit (0, 1, slot);
+    if (slot == abSlot)
+        return;
+
+    abStates[(size_t) abSlot] = parameterState.copyState();
+
+    if (abStates[(size_t) slot].isValid())
+        parameterState.replaceState (abStates[(size_t) slot].createCopy());
+
+    abSlot = slot;
+}
+
+void QZSpectralProcessor::copyStateToOtherSlot()
+{
+    abStates[(size_t) (1 - abSlot)] = parameterState.copyState();
+}
