@@ -31,7 +31,10 @@ namespace
         if (data == nullptr || size <= 0)
             return nullptr;
 
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        // Data the font engine cannot read still gives a typeface, but one
+        // without a name that draws nothing.
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return typeface->getName().isNotEmpty() ? typeface : nullptr;
     }
 }
 
