@@ -197,8 +197,12 @@ namespace
     juce::var applySetting (HostedPlugin& plugin, const ParameterSetting& setting)
     {
         auto& parameter = plugin.findParameter (setting.id);
-        const auto value = setting.isText ? plugin.setValueFromText (parameter, setting.value)
-                                          : (plugin.setValue (parameter, setting.value.getFloatValue()), setting.value.getFloatValue());
+        auto value = setting.value.getFloatValue();
+
+        if (setting.isText)
+            value = plugin.setValueFromText (parameter, setting.value);
+        else
+            plugin.setValue (parameter, value);
 
         return makeObject ({ { "id", setting.id }, { setting.isText ? "text" : "input", setting.value }, { "value", value } });
     }
