@@ -290,7 +290,7 @@ TEST_P (Blocks, PassMainChannelsInPlaceWithoutAllocating)
     const int length = latency + 3000;
     juce::AudioBuffer<float> block (numChannels, c.blockSize);
     juce::MidiBuffer midi;
-    int allocations = 0;
+    long allocations = 0;
     float largestError = 0.0f;
 
     for (int start = 0; start < length; start += c.blockSize)
@@ -300,9 +300,9 @@ TEST_P (Blocks, PassMainChannelsInPlaceWithoutAllocating)
                 block.setSample (ch, i, ch < numMain ? testSignal (ch, start + i) : 0.9f);
 
         {
-            ScopedAllocationCount count;
+            ScopedAllocationCounter counter;
             processor.processBlock (block, midi);
-            allocations += count.get();
+            allocations += counter.count();
         }
 
         for (int ch = 0; ch < numMain; ++ch)
