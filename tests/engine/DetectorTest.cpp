@@ -75,20 +75,25 @@ protected:
     Spectrum reduction = flatSpectrum (0.0f);
 };
 
-TEST_F (Detector, FlatOrSilentSpectraGiveNoReduction)
+TEST_F (Detector, FlatOrSilentSpectraGiveOnlyTheKneesFoot)
 {
-    struct Case { float selectivity; float levelDb; float limitDb; };
+    // A flat spectrum has no prominence: the threshold is 0.25 x (selectivity
+    // + 0.5) + 1 + 5 x selectivity, 3.75 dB at 0.5; at selectivity 0 it is
+    // 1.125 dB and the soft knee still gives 0.375^2 / 6 x 2 x depth.
+    const float kneeFoot = 0.375f * 0.375f / 6.0f * 2.0f * 0.5f;
+
+    struct Case { float selectivity; float levelDb; float expectedDb; };
     for (const auto& c : { Case { 0.5f, backgroundDb, 0.0f },
                            Case { 1.0f, backgroundDb, 0.0f },
-                           Case { 0.0f, backgroundDb, 0.1f }, // the knee's foot: 0.375^2 / 6 dB
-                           Case { 0.0f, -100.0f, 0.0f } })
+                           Case { 0.0f, backgroundDb, kneeFoot },
+                           Case { 0.0f, -100.0f, 0.0f } }) // silence
     {
         SCOPED_TRACE (testing::Message() << "selectivity " << c.selectivity << ", level " << c.levelDb);
         engine.reset();
         params.selectivity = c.selectivity;
         const auto& r = hops (flatSpectrum (c.levelDb), 20);
-        EXPECT_LE (maxOver (r, 0, numLogBins - 1), c.limitDb);
-        EXPECT_GE (*std::min_element (r.begin(), r.end()), 0.0f);
+        EXPECT_NEAR (*std::min_element (r.begin(), r.end()), c.expectedDb, 1.0e-5f);
+        EXPECT_NEAR (*std::max_element (r.begin(), r.end()), c.expectedDb, 1.0e-5f);
     }
 }
 
@@ -120,6 +125,36 @@ TEST_F (Detector, ANarrowPeakIsReducedByDepthUpToRange)
     reductionFor (24.0f, 1.0f, 30.0f);
     EXPECT_LT (maxOver (reduction, binOf (2000.0f), binOf (4000.0f)), 0.01f);
     EXPECT_LT (maxOver (reduction, binOf (250.0f), binOf (500.0f)), 0.01f);
+}
+
+// Envelope, valley mask, robust background, spread and threshold together: a
+// steady spectrum (flat with a 3 dB ripple, three peaks, one beside a 40 dB
+// notch the mask keeps out of its background) against an independent
+// step-by-step evaluation of the same formulas.
+TEST_F (Detector, ASteadySpectrumMatchesAStepByStepEvaluation)
+{
+    auto spectrum = flatSpectrum();
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] += 1.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (double) k / 24.0);
+    spectrum = withPeak (withPeak (spectrum, binOf (1000.0f), 20.0f, 2.0f), binOf (3000.0f), 12.0f, 1.5f);
+    spectrum = withPeak (spectrum, binOf (340.0f), 10.0f, 2.0f);
+    for (int k = binOf (280.0f); k <= binOf (320.0f); ++k)
+        spectrum[(size_t) k] -= 40.0f;
+
+    params.range = 30.0f;
+    params.attack = 0.1f;
+    refresh();
+    const auto& r = hops (spectrum, 5);
+
+    struct Expected { size_t bin; float db; };
+    for (const auto& e : { Expected { 1140, 9.6121f }, Expected { 1142, 9.7295f }, Expected { 1143, 9.5064f },
+                           Expected { 1144, 9.0953f }, Expected { 1146, 7.7096f }, Expected { 1462, 3.2709f },
+                           Expected { 1464, 3.8901f }, Expected { 1465, 4.0416f }, Expected { 1466, 4.0877f },
+                           Expected { 1468, 3.8637f }, Expected { 1127, 2.9299f },
+                           Expected { 826, 0.8623f }, Expected { 828, 2.4180f }, Expected { 830, 3.0925f },
+                           Expected { 780, 0.0f }, Expected { 788, 0.0f }, // in the notch
+                           Expected { 606, 0.0f }, Expected { 1806, 0.0f }, Expected { 2047, 0.0f } })
+        EXPECT_NEAR (r[e.bin], e.db, 0.01f) << "bin " << e.bin;
 }
 
 TEST_F (Detector, TheSensitivityCurveMovesTheThreshold)
@@ -202,24 +237,26 @@ TEST (DetectorPeaks, EndsArePlateausAreNot)
 
 TEST_F (Detector, DensityReducesHarmonicsOfStrongPeaks)
 {
-    const int fundamental = binOf (500.0f);
-    const int second = fundamental + engine.detectorConstants.harmonicOffsets[0];
-    // A small bump on the harmonic keeps it out of a valley, below any threshold.
-    const auto spectrum = withPeak (withPeak (flatSpectrum(), fundamental, 24.0f), second, 1.0f);
-
+    const auto fundamental = (size_t) binOf (500.0f);
+    const auto second = fundamental + (size_t) engine.detectorConstants.harmonicOffsets[0];
+    const auto third = fundamental + (size_t) engine.detectorConstants.harmonicOffsets[1];
+    // Small bumps on the harmonics keep them out of valleys, below any threshold.
+    const auto spectrum = withPeak (withPeak (withPeak (flatSpectrum(), (int) fundamental, 24.0f),
+                                              (int) second, 1.0f), (int) third, 1.0f);
     params.depth = 1.0f;
     params.range = 30.0f;
-    const float alone = hops (spectrum, 30)[(size_t) second];
-    EXPECT_LT (alone, 0.01f);
+    EXPECT_LT (maxOver (hops (spectrum, 30), (int) fundamental + 40, numLogBins - 1), 0.01f);
 
-    params.density = 1.0f;
+    // Harmonic m takes density x 0.8^(m - 2) of the fundamental's reduction.
+    params.density = 0.5f;
     engine.reset();
     const auto& r = hops (spectrum, 30);
-    EXPECT_GT (r[(size_t) second], 3.0f);
-    EXPECT_LE (r[(size_t) second], r[(size_t) fundamental]);
+    ASSERT_GT (r[fundamental], 10.0f);
+    EXPECT_NEAR (r[second], 0.5f * r[fundamental], 1.0e-3f * r[fundamental]);
+    EXPECT_NEAR (r[third], 0.4f * r[fundamental], 1.0e-3f * r[fundamental]);
 
     // The harmonic never reaches far beyond its own bins.
-    EXPECT_LT (r[(size_t) (second + 60)], 0.01f);
+    EXPECT_LT (r[second + 60], 0.01f);
 }
 
 TEST_F (Detector, APeakAtTheTopEdgeHasNoHarmonics)
@@ -280,6 +317,7 @@ TEST_F (Detector, AJumpOfTwentyDecibelsRelaxesByTheTransientAmount)
     params.depth = 1.0f;
     params.range = 30.0f;
     params.attack = 0.1f;
+    refresh();
 
     params.transient = 0.0f;
     hop (before);
@@ -299,31 +337,36 @@ TEST_F (Detector, AJumpOfTwentyDecibelsRelaxesByTheTransientAmount)
     }
 }
 
-TEST_F (Detector, ProtectHoldsASuddenReductionToItsLongTermLevel)
+TEST_F (Detector, ProtectHoldsASuddenRiseToOneAndAHalfTimesItsLongTermLevel)
 {
-    const int peak = binOf (2000.0f);
-    const auto quiet = flatSpectrum();
-    const auto tone = withPeak (flatSpectrum(), peak, 18.0f);
+    const auto peak = (size_t) binOf (2000.0f);
+    const auto softer = withPeak (flatSpectrum(), (int) peak, 10.0f);
+    const auto louder = withPeak (flatSpectrum(), (int) peak, 24.0f);
     params.depth = 1.0f;
     params.range = 30.0f;
     params.attack = 0.1f;
+    refresh();
 
-    hops (quiet, 100);
-    const float free = hops (tone, 3)[(size_t) peak];
+    hops (softer, 5);
+    const float freeSofter = reduction[peak];
+    const float freeLouder = hop (louder)[peak];
 
     engine.reset();
     params.protect = 1.0f;
-    hops (quiet, 100);
-    const float held = hops (tone, 3)[(size_t) peak];
-    EXPECT_LT (held, 0.25f * free);
+    // A steady note passes once its long-term level has caught up.
+    EXPECT_NEAR (hops (softer, 600)[peak], freeSofter, 0.01f * freeSofter);
 
-    // A steady note is let through once its long-term level has caught up.
-    EXPECT_NEAR (hops (tone, 600)[(size_t) peak], free, 0.05f * free);
+    const auto& state = engine.detectors[0];
+    const float a = engine.detectorConstants.protectCoef;
+    const float longTerm = a * state.longTermReductionDb[peak] + (1.0f - a) * freeLouder;
+    const float warmup = a * state.warmup + (1.0f - a);
+    ASSERT_GT (freeLouder, 2.0f * freeSofter);
+    EXPECT_NEAR (hop (louder)[peak], 1.5f * longTerm / warmup, 1.0e-3f * freeLouder);
 
     engine.reset();
     params.sidechain = true; // protect has no effect on a sidechain
-    hops (quiet, 100);
-    EXPECT_EQ (hops (tone, 3)[(size_t) peak], free);
+    hops (softer, 600);
+    EXPECT_EQ (hop (louder)[peak], freeLouder);
 }
 
 TEST_F (Detector, SquealCatchesASuddenToneInThePresenceRegionOnly)
