@@ -174,14 +174,8 @@ void maskedMovingAverage (const float* input, const float* mask, const float* in
     buildWeightedPrefixSums (input, mask, weightedSums);
     for (int k = 0; k < n; ++k)
     {
-        if (inverseWeights[k] > 0.0f)
-        {
-            const auto w = windowAround (k, std::max (0, halfWidths[k]));
-            output[k] = (float) ((weightedSums[w.hi + 1] - weightedSums[w.lo]) * (double) inverseWeights[k]);
-        }
-        else
-        {
-            output[k] = input[k];
-        }
+        const auto w = windowAround (k, std::max (0, halfWidths[k]));
+        const auto mean = (float) ((weightedSums[w.hi + 1] - weightedSums[w.lo]) * (double) inverseWeights[k]);
+        output[k] = inverseWeights[k] > 0.0f ? mean : input[k];
     }
 }
