@@ -153,63 +153,58 @@ TEST (CurveParamsDiffer, EachValueCountsFromOneMillionthAndNaNAlways)
 }
 
 //==============================================================================
-struct WeightCase
+// A value in dB expected at a frequency.
+struct AtFrequency
 {
     float hz;
-    float expectedDb;
+    float db;
 };
 
-void PrintTo (const WeightCase& c, std::ostream* os) { *os << c.hz << " Hz"; }
+void PrintTo (const AtFrequency& c, std::ostream* os) { *os << c.hz << " Hz"; }
 
-class EarWeight : public ::testing::TestWithParam<WeightCase> {};
+class EarWeight : public ::testing::TestWithParam<AtFrequency> {};
 
 TEST_P (EarWeight, FollowsThe80PhonContour)
 {
-    EXPECT_NEAR (perceptualWeightDb (GetParam().hz), GetParam().expectedDb, 0.01f);
+    EXPECT_NEAR (perceptualWeightDb (GetParam().hz), GetParam().db, 0.01f);
 }
 
 const float weightAt3150 = 2.937f;
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, EarWeight, ::testing::Values (
-    WeightCase { 1000.0f, 0.0f },
-    WeightCase { 20.0f, -3.0f },   // bass floor
-    WeightCase { 50.0f, -3.0f },
-    WeightCase { 100.0f, -3.0f },
-    WeightCase { 500.0f, -0.851f },
-    WeightCase { 1500.0f, -3.400f }, // the contour's own dip, no floor above 1 kHz
-    WeightCase { 3150.0f, weightAt3150 },
-    WeightCase { 3150.0f * 1.6817928f, 0.5f * weightAt3150 }, // halfway through the fade
-    WeightCase { 8909.0f, 0.0f },
-    WeightCase { 12000.0f, 0.0f },
-    WeightCase { 14000.0f, 0.0f },
-    WeightCase { 20000.0f, -4.0f * std::log2 (20000.0f / 14000.0f) }));
+    AtFrequency { 1000.0f, 0.0f },
+    AtFrequency { 20.0f, -3.0f },   // bass floor
+    AtFrequency { 50.0f, -3.0f },
+    AtFrequency { 100.0f, -3.0f },
+    AtFrequency { 500.0f, -0.851f },
+    AtFrequency { 1500.0f, -3.400f }, // the contour's own dip, no floor above 1 kHz
+    AtFrequency { 3150.0f, weightAt3150 },
+    AtFrequency { 3150.0f * 1.6817928f, 0.5f * weightAt3150 }, // halfway through the fade
+    AtFrequency { 8909.0f, 0.0f },
+    AtFrequency { 12000.0f, 0.0f },
+    AtFrequency { 14000.0f, 0.0f },
+    AtFrequency { 20000.0f, -4.0f * std::log2 (20000.0f / 14000.0f) }));
 
 // ISO 226:2003 Annex B, the 80-phon contour at the 29 table frequencies (dB SPL,
 // to 0.1 dB): one value for every row of the parameter tables.
-struct SplCase
-{
-    float hz;
-    float spl;
-};
-
-void PrintTo (const SplCase& c, std::ostream* os) { *os << c.hz << " Hz"; }
-
-class EqualLoudness : public ::testing::TestWithParam<SplCase> {};
+class EqualLoudness : public ::testing::TestWithParam<AtFrequency> {};
 
 TEST_P (EqualLoudness, MatchesThePublished80PhonContour)
 {
-    EXPECT_NEAR (equalLoudnessSpl (80.0f, GetParam().hz), GetParam().spl, 0.06f);
+    EXPECT_NEAR (equalLoudnessSpl (80.0f, GetParam().hz), GetParam().db, 0.06f);
 }
 
 INSTANTIATE_TEST_SUITE_P (TableRows, EqualLoudness, ::testing::Values (
-    SplCase { 20.0f, 119.0f }, SplCase { 25.0f, 114.2f }, SplCase { 31.5f, 109.7f }, SplCase { 40.0f, 105.3f },
-    SplCase { 50.0f, 101.7f }, SplCase { 63.0f, 98.4f }, SplCase { 80.0f, 95.2f }, SplCase { 100.0f, 92.5f },
-    SplCase { 125.0f, 90.1f }, SplCase { 160.0f, 87.8f }, SplCase { 200.0f, 85.9f }, SplCase { 250.0f, 84.3f },
-    SplCase { 315.0f, 82.9f }, SplCase { 400.0f, 81.7f }, SplCase { 500.0f, 80.9f }, SplCase { 630.0f, 80.2f },
-    SplCase { 800.0f, 79.7f }, SplCase { 1000.0f, 80.0f }, SplCase { 1250.0f, 82.5f }, SplCase { 1600.0f, 83.7f },
-    SplCase { 2000.0f, 80.6f }, SplCase { 2500.0f, 77.9f }, SplCase { 3150.0f, 77.1f }, SplCase { 4000.0f, 78.3f },
-    SplCase { 5000.0f, 81.6f }, SplCase { 6300.0f, 86.8f }, SplCase { 8000.0f, 91.4f }, SplCase { 10000.0f, 91.7f },
-    SplCase { 12500.0f, 85.4f }));
+    AtFrequency { 20.0f, 119.0f }, AtFrequency { 25.0f, 114.2f }, AtFrequency { 31.5f, 109.7f },
+    AtFrequency { 40.0f, 105.3f }, AtFrequency { 50.0f, 101.7f }, AtFrequency { 63.0f, 98.4f },
+    AtFrequency { 80.0f, 95.2f }, AtFrequency { 100.0f, 92.5f }, AtFrequency { 125.0f, 90.1f },
+    AtFrequency { 160.0f, 87.8f }, AtFrequency { 200.0f, 85.9f }, AtFrequency { 250.0f, 84.3f },
+    AtFrequency { 315.0f, 82.9f }, AtFrequency { 400.0f, 81.7f }, AtFrequency { 500.0f, 80.9f },
+    AtFrequency { 630.0f, 80.2f }, AtFrequency { 800.0f, 79.7f }, AtFrequency { 1000.0f, 80.0f },
+    AtFrequency { 1250.0f, 82.5f }, AtFrequency { 1600.0f, 83.7f }, AtFrequency { 2000.0f, 80.6f },
+    AtFrequency { 2500.0f, 77.9f }, AtFrequency { 3150.0f, 77.1f }, AtFrequency { 4000.0f, 78.3f },
+    AtFrequency { 5000.0f, 81.6f }, AtFrequency { 6300.0f, 86.8f }, AtFrequency { 8000.0f, 91.4f },
+    AtFrequency { 10000.0f, 91.7f }, AtFrequency { 12500.0f, 85.4f }));
 
 TEST (EqualLoudness, HoldsItsEndValuesOutsideTheTable)
 {
