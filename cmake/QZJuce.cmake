@@ -1,8 +1,9 @@
 # One static library of JUCE modules, compiled once and linked by the plug-in,
 # the host tool, the tests and the benchmarks.
 
-# JUCE 7.0.5's fallback FFT locks on every call and allocates at large sizes;
-# FFTW's execute does neither, so the engine's transforms use it.
+# The engine's transforms are FFTW plans of its own (out of place, no buffering,
+# so execution never allocates); JUCE's FFT is built on FFTW too, since its
+# fallback locks on every call and allocates at large sizes.
 find_library(QZ_FFTW3F_STATIC NAMES libfftw3f.a fftw3f)
 if(NOT QZ_FFTW3F_STATIC)
     message(FATAL_ERROR "FFTW (single precision, static) not found: install libfftw3-dev")
