@@ -16,10 +16,25 @@ const juce::Identifier parameterType { "PARAM" };
 
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 
-// JUCE's XML reader and the value tree recurse once per nesting level, so a
-// document nested thousands deep would overflow the stack. Nesting needs a '<'
-// per level, and a saved state holds 56 elements.
+// A saved state holds 56 elements; JUCE's XML reader and the value tree recurse
+// once per nesting level, and every level needs a '<'.
 constexpr std::ptrdiff_t maximumMarkupCount = 1024;
+
+// Documents that JUCE 7.0.5's XML reader mishandles, none of which is a saved
+// state: nested thousands deep, it overflows the stack; cut off inside its root's
+// start tag, it is taken for a whole document; with a processing instruction
+// followed by text inside an element, the reader never returns.
+bool isSafeToParse (const char* text, int length, const juce::String& xml)
+{
+    if (std::count (text, text + length, '<') > maximumMarkupCount)
+        return false;
+
+    if (! xml.trimEnd().endsWithChar ('>'))
+        return false;
+
+    const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
+    return ! body.contains ("<?");
+}
 
 // The XML of a state blob: the magic, a positive count, then that many bytes of
 // text, cut to the bytes present.
@@ -34,13 +49,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = std::min (size - 8, count);
-    if (std::count (text, text + length, '<') > maximumMarkupCount)
-        return {};
-
-    // JUCE's reader takes a document cut off inside its root's start tag for a
-    // whole one; a complete document ends with a '>'.
     const auto xml = juce::String::fromUTF8 (text, length);
-    if (! xml.trimEnd().endsWithChar ('>'))
+    if (! isSafeToParse (text, length, xml))
         return {};
 
     return juce::parseXML (xml);

@@ -24,8 +24,9 @@ void require (bool condition)
         std::abort();
 }
 
-// Two instances, built once (building one prepares the engine, which is slow)
-// and brought back to the same state before every input.
+// Two instances, built once (building one prepares the engine, which is slow).
+// The subject goes back to the same state before every input; the other only
+// ever restores complete states, which set everything it holds.
 struct Instances
 {
     Instances() { baseline = save (subject); }
@@ -44,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& subject = instances.subject;
     auto& restored = instances.restored;
     restore (subject, instances.baseline);
-    restore (restored, instances.baseline);
 
     subject.setStateInformation (data, (int) std::min<std::size_t> (size, INT32_MAX));
 

@@ -383,14 +383,21 @@ TEST_F (BadBlobs, CountBeyondTheDataIsCutToTheData)
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 12.0f);
 }
 
-TEST_F (BadBlobs, DeeplyNestedXmlIsRefusedWithoutCrashing)
+juce::MemoryBlock blobOfText (const std::string& text)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QZSpectralProcessor>";
+    return withCount (bytes ("VC2!" + std::string (4, '\0') + text + '\0'), (juce::uint32) text.size());
+}
+
+// Documents that would crash or hang JUCE's XML reader.
+TEST_F (BadBlobs, ThatTheXmlReaderCannotSurviveAreRefused)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QZSpectralProcessor>";
+    std::string nested = head;
     for (int i = 0; i < 200000; ++i)
-        text += "<PARAM>";
-    text += "</QZSpectralProcessor>";
-    auto blob = bytes ("VC2!" + std::string (4, '\0') + text + '\0');
-    expectUntouchedBy (withCount (blob, (juce::uint32) text.size()), "200000 levels deep");
+        nested += "<PARAM>";
+    expectUntouchedBy (blobOfText (nested + "</QZSpectralProcessor>"), "200000 levels deep");
+
+    expectUntouchedBy (blobOfText (head + "<?x?>a</QZSpectralProcessor>"), "processing instruction before text");
 }
 
 TEST (ABCompare, FreshSwitchToBKeepsTheSettingsAndSetsTheSlot)
