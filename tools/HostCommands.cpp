@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "HostError.h"
 #include "HostedPlugin.h"
+#include "StormCommand.h"
 
 namespace
 {
@@ -428,6 +429,9 @@ namespace
 
 juce::var runHostCommand (const HostOptions& options)
 {
+    if (options.command == "storm")     return runStorm (options.bundle, options.randomSeed, options.getMaximumBlockSize());
+    if (options.command == "instances") return runInstances (options.bundle, 8);
+
     HostedPlugin plugin (options.bundle);
 
     if (options.command == "describe")  return describe (plugin);

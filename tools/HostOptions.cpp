@@ -14,6 +14,12 @@ Commands (each prints one JSON object on one line):
   render BUNDLE IN.wav OUT.wav    run IN through the plug-in into OUT (32-bit float)
   latency BUNDLE --change...      activate, change a parameter while active and
                                   wait for the host to see the new latency
+  storm BUNDLE --random-blocks SEED MAX
+                                  every rate and layout in turn, random blocks,
+                                  automation and programs; output checks and the
+                                  reported latency against an impulse's delay
+  instances BUNDLE                8 instances on 8 threads at once against
+                                  each rendering alone
 
 Setup options, applied in this order:
   --load-state FILE               a host state chunk, or the plug-in's own state
@@ -86,7 +92,8 @@ int HostOptions::getMaximumBlockSize() const
 
 HostOptions parseHostOptions (const juce::StringArray& args)
 {
-    static const juce::StringArray commands { "describe", "params", "save-state", "load-state", "render", "latency" };
+    static const juce::StringArray commands { "describe", "params", "save-state", "load-state", "render", "latency",
+                                                "storm", "instances" };
 
     if (args.size() < 2 || ! commands.contains (args[0]))
         fail ("expected a command and a plug-in bundle");
