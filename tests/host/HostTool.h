@@ -35,8 +35,9 @@ struct ScratchFolder
     ~ScratchFolder() { folder.deleteRecursively(); }
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
+    // A fresh name per folder: ctest runs many test processes at once.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("qzhost-test", "", false);
+                            .getChildFile ("qzhost-test-" + juce::Uuid().toString());
 };
 
 // Runs qzhost with these arguments (no shell, so paths may hold spaces).
