@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -20,15 +21,19 @@ constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 // once per nesting level, and every level needs a '<'.
 constexpr std::ptrdiff_t maximumMarkupCount = 1024;
 
-// Documents that JUCE 7.0.5's XML reader mishandles, none of which is a saved
-// state: nested thousands deep, it overflows the stack; cut off inside its root's
-// start tag, it is taken for a whole document; with a processing instruction
-// followed by text inside an element, the reader never returns.
-bool isSafeToParse (const char* text, int length, const juce::String& xml)
+// Documents that JUCE 7.0.5 mishandles, none of which is a saved state: its
+// strings step over the end of text that is not valid UTF-8; nested thousands
+// deep, its XML reader overflows the stack; cut off inside its root's start tag,
+// a document is taken for a whole one; with a processing instruction followed
+// by text inside an element, the reader never returns.
+bool isSafeToParse (const char* text, int length)
 {
-    if (std::count (text, text + length, '<') > maximumMarkupCount)
-        return false;
+    return juce::CharPointer_UTF8::isValidString (text, length)
+        && std::count (text, text + length, '<') <= maximumMarkupCount;
+}
 
+bool isSafeToParse (const juce::String& xml)
+{
     if (! xml.trimEnd().endsWithChar ('>'))
         return false;
 
@@ -49,11 +54,31 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = std::min (size - 8, count);
+    if (! isSafeToParse (text, length))
+        return {};
+
     const auto xml = juce::String::fromUTF8 (text, length);
-    if (! isSafeToParse (text, length, xml))
+    if (! isSafeToParse (xml))
         return {};
 
     return juce::parseXML (xml);
+}
+
+// JUCE's reader keeps an attribute that an element gives twice (which is not
+// well-formed XML), and the value tree then holds two properties of one name:
+// it reads the first and saves the last.
+bool hasRepeatedProperties (const juce::ValueTree& tree)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! names.insert (tree.getPropertyName (i).toString()).second)
+            return true;
+
+    for (const auto& child : tree)
+        if (hasRepeatedProperties (child))
+            return true;
+
+    return false;
 }
 
 // A saved "nan" or "inf" would pass the parameters' clamping and reach the
@@ -101,6 +126,8 @@ void QZSpectralProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
+    if (hasRepeatedProperties (tree))
+        return;
 
     uiWidth = juce::jlimit (840, 2400, (int) tree.getProperty (uiWidthProperty, 1200));
     uiHeight = juce::jlimit (504, 1440, (int) tree.getProperty (uiHeightProperty, 720));

@@ -337,6 +337,11 @@ juce::MemoryBlock withCount (juce::MemoryBlock blob, juce::uint32 count)
     return blob;
 }
 
+juce::MemoryBlock blobOfText (const std::string& text)
+{
+    return withCount (bytes ("VC2!" + std::string (4, '\0') + text + '\0'), (juce::uint32) text.size());
+}
+
 TEST_F (BadBlobs, LeaveTheStateUntouched)
 {
     processor.setStateInformation (nullptr, 0);
@@ -353,6 +358,10 @@ TEST_F (BadBlobs, LeaveTheStateUntouched)
     expectUntouchedBy (blobOf (*juce::parseXML ("<OtherPlugin uiWidth=\"2000\"><PARAM id=\"depth\" value=\"1\"/></OtherPlugin>")),
                        "another system's root tag");
     expectUntouchedBy (bytes (std::string ("VC2!\x20\0\0\0this is not XML at all, no way\0", 41)), "not XML");
+    expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"lowcut\" value=\"800\" value=\"0\"/></QZSpectralProcessor>"),
+                       "an attribute given twice");
+    expectUntouchedBy (blobOfText ("<QZSpectralProcessor uiWidth=\"2000\"><PARAM id=\"depth\" value=\"3\xf4\"/></QZSpectralProcessor>"),
+                       "text that is not UTF-8");
 
     juce::MemoryBlock garbage (8 << 20);
     juce::Random random (42);
@@ -381,11 +390,6 @@ TEST_F (BadBlobs, CountBeyondTheDataIsCutToTheData)
     valid.setSize (valid.getSize() - 1);  // drop the closing zero byte
     restore (processor, withCount (valid, 0x7fffffffu));
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 12.0f);
-}
-
-juce::MemoryBlock blobOfText (const std::string& text)
-{
-    return withCount (bytes ("VC2!" + std::string (4, '\0') + text + '\0'), (juce::uint32) text.size());
 }
 
 // Documents that would crash or hang JUCE's XML reader.
