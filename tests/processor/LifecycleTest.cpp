@@ -1,0 +1,243 @@
+#include "EngineSizes.h"
+#include "MessageLoop.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+// The host's calls in orders and on threads that hosts really use, and some
+// that they should not: after each, the output is finite and an impulse takes
+// exactly the latency the host was told.
+namespace
+{
+void set (QZSpectralProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.parameterState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+float testSignal (int channel, int sample)
+{
+    return 0.4f * std::sin (0.021f * (float) sample * (float) (channel + 1)) + 0.1f * std::sin (0.37f * (float) sample);
+}
+
+// One block as JUCE's VST3 wrapper runs it: under the callback lock, and
+// silence instead while the processor is suspended.
+void processAsTheWrapper (QZSpectralProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    const juce::ScopedLock lock (processor.getCallbackLock());
+
+    if (processor.isSuspended())
+        buffer.clear();
+    else
+        processor.processBlock (buffer, midi);
+}
+
+// The delay of an impulse through the dry path (mix 0), with the latency
+// line emptied first; -1 when nothing came out.
+int impulseDelay (QZSpectralProcessor& processor)
+{
+    set (processor, ParamIDs::mix, 0.0f);
+    const int latency = processor.getLatencySamples();
+    const int flush = latency + (int) (0.1 * processor.engine.getSampleRate());
+    juce::AudioBuffer<float> buffer (4, 512);
+
+    for (int position = -flush; position < latency + 1024; position += buffer.getNumSamples())
+    {
+        buffer.clear();
+        if (position <= 0 && position + buffer.getNumSamples() > 0)
+            buffer.setSample (0, -position, 1.0f);
+
+        processAsTheWrapper (processor, buffer);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (position + i >= 0 && std::abs (buffer.getSample (0, i)) > 0.5f)
+                return position + i;
+    }
+
+    return -1;
+}
+
+bool processesFinite (QZSpectralProcessor& processor, int numBlocks)
+{
+    juce::AudioBuffer<float> buffer (4, 333);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, testSignal (c, b * buffer.getNumSamples() + i));
+
+        processAsTheWrapper (processor, buffer);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 16.0f)
+                    return false;
+    }
+    return true;
+}
+
+//==============================================================================
+struct Sequence
+{
+    const char* name;
+    std::function<void (QZSpectralProcessor&)> calls;
+    double rate; // what the engine must be prepared for at the end
+};
+
+void PrintTo (const Sequence& s, std::ostream* os) { *os << s.name; }
+
+const Sequence sequences[] = {
+    { "process before prepare", [] (QZSpectralProcessor&) {}, 48000.0 },
+    { "one rate then another", [] (QZSpectralProcessor& p) { p.prepareToPlay (44100.0, 512); processesFinite (p, 20); p.prepareToPlay (96000.0, 64); }, 96000.0 },
+    { "release then process", [] (QZSpectralProcessor& p) { p.prepareToPlay (88200.0, 512); processesFinite (p, 20); p.releaseResources(); }, 88200.0 },
+    { "repeated prepare without release", [] (QZSpectralProcessor& p) { for (int i = 0; i < 3; ++i) p.prepareToPlay (192000.0, 4096); }, 192000.0 },
+    { "released, prepared at a new rate", [] (QZSpectralProcessor& p) { p.prepareToPlay (192000.0, 512); p.releaseResources(); p.prepareToPlay (44100.0, 2048); }, 44100.0 },
+};
+
+class Lifecycle : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P (Lifecycle, LeavesFiniteOutputAndTheTrueLatency)
+{
+    QZSpectralProcessor processor;
+    GetParam().calls (processor);
+
+    EXPECT_TRUE (processesFinite (processor, 50));
+    EXPECT_EQ (processor.engine.getSampleRate(), GetParam().rate);
+    EXPECT_EQ (processor.getLatencySamples(), latencyLengthFor (GetParam().rate, 2));
+    EXPECT_EQ (impulseDelay (processor), processor.getLatencySamples());
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, Lifecycle, ::testing::ValuesIn (sequences));
+
+//==============================================================================
+// The host's audio thread, processing blocks of random length as the wrapper
+// does for as long as it lives.
+class AudioThread
+{
+public:
+    explicit AudioThread (QZSpectralProcessor& p) : processor (p) {}
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<long> blocks { 0 }, badSamples { 0 };
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (4, 1024);
+        juce::Random random (17);
+
+        for (int position = 0; running.load(); ++blocks)
+        {
+            buffer.setSize (4, 1 + random.nextInt (1024), false, false, true);
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, testSignal (c, position + i));
+
+            processAsTheWrapper (processor, buffer);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 16.0f)
+                        ++badSamples;
+
+            position += buffer.getNumSamples();
+        }
+    }
+
+    QZSpectralProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread { [this] { run(); } };
+};
+
+bool waitForBlocks (const AudioThread& audio, long count)
+{
+    return runMessageLoopUntil ([&] { return audio.blocks.load() >= count; });
+}
+
+TEST (LifecycleWhileAudioRuns, QualityChangesReprepareAndReportTheTrueLatency)
+{
+    QZSpectralProcessor processor;
+    processor.prepareToPlay (48000.0, 1024);
+    AudioThread audio (processor);
+
+    for (int quality : { 0, 3, 4, 1, 2, 4 })
+    {
+        set (processor, ParamIDs::quality, (float) quality);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getLatencySamples() == latencyLengthFor (48000.0, quality); }))
+            << "quality " << quality;
+        EXPECT_TRUE (waitForBlocks (audio, audio.blocks.load() + 5));
+    }
+
+    audio.stop();
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_EQ (impulseDelay (processor), latencyLengthFor (48000.0, 4));
+}
+
+TEST (LifecycleWhileAudioRuns, StatesRestoredOnTheMessageThread)
+{
+    // Saved states of presets at different qualities, as a DAW keeps them.
+    std::vector<juce::MemoryBlock> states;
+    {
+        QZSpectralProcessor source;
+        for (int i = 0; i < 6; ++i)
+        {
+            source.setCurrentProgram ((7 * i) % source.getNumPrograms());
+            set (source, ParamIDs::quality, (float) (i % numQualities));
+            states.emplace_back();
+            source.getStateInformation (states.back());
+        }
+    }
+
+    QZSpectralProcessor processor;
+    processor.prepareToPlay (96000.0, 1024);
+    AudioThread audio (processor);
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& state : states)
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_TRUE (waitForBlocks (audio, audio.blocks.load() + 3));
+        }
+
+    // The last state's quality, once the message thread has re-prepared for it.
+    const int quality = (int) processor.rawValues.quality->load();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.lastQuality == quality; }));
+    audio.stop();
+
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), latencyLengthFor (96000.0, quality));
+    EXPECT_EQ (impulseDelay (processor), processor.getLatencySamples());
+}
+
+// Some hosts activate again at a new rate without stopping their audio thread first.
+TEST (LifecycleWhileAudioRuns, HostPreparesAtNewRatesWithoutStoppingAudio)
+{
+    QZSpectralProcessor processor;
+    processor.prepareToPlay (48000.0, 1024);
+    AudioThread audio (processor);
+
+    for (double rate : { 96000.0, 44100.0, 192000.0, 48000.0, 88200.0 })
+    {
+        processor.prepareToPlay (rate, 512);
+        EXPECT_TRUE (waitForBlocks (audio, audio.blocks.load() + 5));
+    }
+
+    audio.stop();
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    EXPECT_EQ (impulseDelay (processor), latencyLengthFor (88200.0, 2));
+}
+} // namespace
