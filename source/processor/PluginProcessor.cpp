@@ -70,10 +70,17 @@ const juce::String QZSpectralProcessor::getName() const { return "QZ Spectral Pr
 void QZSpectralProcessor::prepareToPlay (double sampleRate, int)
 {
     const std::lock_guard<std::recursive_mutex> lock (preparationLock);
+
+    // Some hosts activate again without stopping their audio thread; the
+    // wrapper plays silence while the engine is rebuilt. A prepare from inside
+    // a re-prepare's latency report leaves that suspension to its owner.
+    const bool wasSuspended = isSuspended();
+    suspendProcessing (true);
     currentSampleRate = sampleRate;
     lastQuality = readQuality();
     engine.prepare (sampleRate, lastQuality);
     reportLatency();
+    suspendProcessing (wasSuspended);
 }
 
 // The engine keeps its buffers until the next prepareToPlay.
