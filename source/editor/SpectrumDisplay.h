@@ -21,8 +21,14 @@ inline const std::array<juce::Colour, 8> bandColours {
     juce::Colour (0xff3fd6c8u), juce::Colour (0xff4aa8ffu), juce::Colour (0xff9a86ffu), juce::Colour (0xffe46bd8u)
 };
 
+class QZLookAndFeel;
+
 // The nearest equal-tempered note with its octave (A4 = 440 Hz); empty outside MIDI notes 0..135.
 juce::String noteName (float hz);
+
+// Typed text to Hz: a number with an optional "Hz", "kHz" or "k" (800, 2.5k,
+// 1.2 kHz), or a note with its octave (A4, C#2, Bb3); -1 when it is neither.
+float parseFrequencyOrNote (const juce::String& text);
 
 // A fading frequency label over one of the strongest reduction peaks.
 struct PeakLabel
@@ -38,10 +44,12 @@ struct PeakLabel
     juce::String text;
 };
 
-// The live spectrum plot. This file holds its model: the data path from the
-// engine's snapshots to per-column values, the peak labels, the status line,
-// the geometry, the coordinate mappings and the parameter access that the
-// drawing and the band editing share.
+// The live spectrum plot with the user's sensitivity curve on top of it.
+// SpectrumModel.cpp holds its model: the data path from the engine's snapshots
+// to per-column values, the peak labels, the status line, the geometry, the
+// coordinate mappings and the parameter access that the drawing and the band
+// editing share. SpectrumDrawing.cpp and CurveDrawing.cpp draw it;
+// BandEditing.cpp turns mouse, keys, menus and the band dialog into edits.
 //
 // Handle numbers: 0 to 7 are bands 1 to 8, 8 the low cut, 9 the high cut, -1 none.
 class SpectrumDisplay : public juce::Component,
@@ -51,6 +59,15 @@ public:
     explicit SpectrumDisplay (QZSpectralProcessor& processorToUse);
     ~SpectrumDisplay() override;
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback() override;
 
@@ -78,6 +95,41 @@ public:
 
     juce::Point<float> getHandlePosition (int handle) const;
     int hitTestHandle (juce::Point<float> position) const;
+
+    // Band edits, each inside change gestures. addBand gives the band it used,
+    // or -1 (and a notice) when all eight are in use.
+    int addBand (float hz, float sensitivityDb);
+    void removeBand (int band);
+    void toggleBandBypass (int band);
+    // Opens (or closes) the gestures of a handle's parameters: a band's
+    // frequency, sensitivity and Q, or the one cut parameter.
+    void beginBandGesture (int handle);
+    void endBandGesture (int handle);
+
+    // The menus and the band dialog are asynchronous; their results act only
+    // while the display still exists.
+    void showDisplayMenu (juce::Point<float> position);
+    void showBandMenu (int band);
+    juce::PopupMenu createBandMenu (int band) const;
+    void showBandEditor (int band);
+
+    // The texts the band dialog starts from; a field is applied only when its
+    // text was changed, so that OK never rounds an untouched value.
+    struct BandEditorTexts
+    {
+        juce::String frequency, gain, q;
+    };
+    BandEditorTexts getBandEditorTexts (int band) const;
+
+    static void displayMenuResult (int result, juce::Component::SafePointer<SpectrumDisplay> display,
+                                   float hz, float sensitivityDb);
+    static void bandMenuResult (int result, juce::Component::SafePointer<SpectrumDisplay> display, int band);
+    static void applyBandEditor (int result, const juce::AlertWindow& window, juce::Component::SafePointer<SpectrumDisplay> display,
+                                 int band, const BandEditorTexts& initialTexts);
+
+    // A cut at or beyond these reads "Off".
+    static constexpr float lowCutOffHz = 20.5f;
+    static constexpr float highCutOffHz = 21900.0f;
 
     QZSpectralProcessor& processor;
 
@@ -137,6 +189,31 @@ private:
     void rebuildStatusText();
     juce::String peakLabelText (float column, float reductionDb) const;
     int clampColumn (float column) const;
+
+    // The layers of paint, in the order it draws them.
+    void drawFrame (juce::Graphics&) const;
+    void drawGrids (juce::Graphics&) const;
+    juce::Path makeSpectrumPath (const std::vector<float>& levelsDb) const;
+    void drawSpectra (juce::Graphics&) const;
+    void drawReduction (juce::Graphics&, const QZLookAndFeel*) const;
+    void drawPeakLabels (juce::Graphics&, const QZLookAndFeel*) const;
+    void drawCutShading (juce::Graphics&, const CurveParams&) const;
+    void updateSensitivityCurve (const CurveParams&);
+    void drawSensitivityCurve (juce::Graphics&, const QZLookAndFeel*, const CurveParams&) const;
+    void drawSideLabel (juce::Graphics&, const juce::String& text, float y) const;
+    void drawHeatStrip (juce::Graphics&) const;
+    void drawCutHandles (juce::Graphics&, const CurveParams&) const;
+    int drawBandHandles (juce::Graphics&, const QZLookAndFeel*) const;
+    void drawBandReadout (juce::Graphics&, const QZLookAndFeel*, const CurveParams&) const;
+    void drawHintBox (juce::Graphics&, const QZLookAndFeel*, const CurveParams&) const;
+    void drawEmptyCurveHint (juce::Graphics&, const QZLookAndFeel*) const;
+    void drawStatusBox (juce::Graphics&, const QZLookAndFeel*) const;
+    void drawNoDataMessage (juce::Graphics&, const QZLookAndFeel*) const;
+
+    void dragCut (const juce::MouseEvent&);
+    void dragBand (const juce::MouseEvent&);
+    void anchorBandDrag (const juce::MouseEvent&);
+    void setInOwnGesture (juce::RangedAudioParameter* parameter, float plainValue);
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumDisplay)
 };

@@ -492,12 +492,12 @@ juce::Point<float> SpectrumDisplay::getHandlePosition (int handle) const
     if (handle == 8)
     {
         const float lowCut = getParameterValue (lowCutParam);
-        return { lowCut <= 20.5f ? plotArea.getX() + 12.0f : frequencyToX (lowCut), centreY };
+        return { lowCut <= lowCutOffHz ? plotArea.getX() + 12.0f : frequencyToX (lowCut), centreY };
     }
 
     const float highCut = getParameterValue (highCutParam);
     const float inside = plotArea.getRight() - 12.0f;
-    return { highCut >= 21900.0f ? inside : std::min (frequencyToX (highCut), inside), centreY };
+    return { highCut >= highCutOffHz ? inside : std::min (frequencyToX (highCut), inside), centreY };
 }
 
 int SpectrumDisplay::hitTestHandle (juce::Point<float> position) const
