@@ -1,42 +1,24 @@
 #include "EngineSizes.h"
 #include "MessageLoop.h"
 #include "Parameters.h"
-#include "PluginProcessor.h"
+#include "WrapperAudioThread.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 // The host's calls in orders and on threads that hosts really use, and some
 // that they should not: after each, the output is finite and an impulse takes
 // exactly the latency the host was told.
 namespace
 {
+using namespace wrapperaudio;
+
 void set (QZSpectralProcessor& processor, const juce::String& id, float plainValue)
 {
     auto* parameter = processor.parameterState.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-float testSignal (int channel, int sample)
-{
-    return 0.4f * std::sin (0.021f * (float) sample * (float) (channel + 1)) + 0.1f * std::sin (0.37f * (float) sample);
-}
-
-// One block as JUCE's VST3 wrapper runs it: under the callback lock, and
-// silence instead while the processor is suspended.
-void processAsTheWrapper (QZSpectralProcessor& processor, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    const juce::ScopedLock lock (processor.getCallbackLock());
-
-    if (processor.isSuspended())
-        buffer.clear();
-    else
-        processor.processBlock (buffer, midi);
 }
 
 // The delay of an impulse through the dry path (mix 0), with the latency
@@ -77,7 +59,7 @@ bool processesFinite (QZSpectralProcessor& processor, int numBlocks)
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 16.0f)
+                if (! isSane (buffer.getSample (c, i)))
                     return false;
     }
     return true;
@@ -117,52 +99,6 @@ TEST_P (Lifecycle, LeavesFiniteOutputAndTheTrueLatency)
 INSTANTIATE_TEST_SUITE_P (Sequences, Lifecycle, ::testing::ValuesIn (sequences));
 
 //==============================================================================
-// The host's audio thread, processing blocks of random length as the wrapper
-// does for as long as it lives.
-class AudioThread
-{
-public:
-    explicit AudioThread (QZSpectralProcessor& p) : processor (p) {}
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::atomic<long> blocks { 0 }, badSamples { 0 };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (4, 1024);
-        juce::Random random (17);
-
-        for (int position = 0; running.load(); ++blocks)
-        {
-            buffer.setSize (4, 1 + random.nextInt (1024), false, false, true);
-            for (int c = 0; c < 4; ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (c, i, testSignal (c, position + i));
-
-            processAsTheWrapper (processor, buffer);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 16.0f)
-                        ++badSamples;
-
-            position += buffer.getNumSamples();
-        }
-    }
-
-    QZSpectralProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread { [this] { run(); } };
-};
-
 bool waitForBlocks (const AudioThread& audio, long count)
 {
     return runMessageLoopUntil ([&] { return audio.blocks.load() >= count; });
