@@ -15,41 +15,54 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// Out of place, and no buffered solvers: the chosen plans then work in the
-// caller's arrays alone.
-constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_NO_BUFFERING;
+// Measured plans on the object's own aligned arrays: FFTW times its candidate
+// algorithms once per size and process (the wisdom is kept), which makes the
+// transforms several times faster than estimated plans on unaligned arrays. No
+// buffered solvers: those take scratch memory from the heap on every call.
+constexpr unsigned planFlags = FFTW_MEASURE | FFTW_NO_BUFFERING;
 } // namespace
 
 struct RealFft::Plans
 {
+    explicit Plans (int size)
+        : samples (fftwf_alloc_real ((size_t) size)),
+          bins (fftwf_alloc_complex ((size_t) size / 2 + 1))
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        forward = fftwf_plan_dft_r2c_1d (size, samples, bins, planFlags);
+        inverse = fftwf_plan_dft_c2r_1d (size, bins, samples, planFlags);
+    }
+
+    ~Plans()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (plannerLock());
+            fftwf_destroy_plan (forward);
+            fftwf_destroy_plan (inverse);
+        }
+        fftwf_free (bins);
+        fftwf_free (samples);
+    }
+
+    float* samples;
+    fftwf_complex* bins;
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
 };
 
 RealFft::RealFft (int order)
     : size (1 << order),
-      spectrum ((size_t) size + 2),
-      plans (std::make_unique<Plans>())
+      plans (std::make_unique<Plans> (size))
 {
-    std::vector<float> samples ((size_t) size);
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
-
-    const std::lock_guard<std::mutex> lock (plannerLock());
-    plans->forward = fftwf_plan_dft_r2c_1d (size, samples.data(), bins, planFlags);
-    plans->inverse = fftwf_plan_dft_c2r_1d (size, bins, samples.data(), planFlags);
 }
 
-RealFft::~RealFft()
-{
-    const std::lock_guard<std::mutex> lock (plannerLock());
-    fftwf_destroy_plan (plans->forward);
-    fftwf_destroy_plan (plans->inverse);
-}
+RealFft::~RealFft() = default;
 
 void RealFft::performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs) const noexcept
 {
-    fftwf_execute_dft_r2c (plans->forward, data, reinterpret_cast<fftwf_complex*> (spectrum.data()));
-    std::memcpy (data, spectrum.data(), spectrum.size() * sizeof (float));
+    std::memcpy (plans->samples, data, (size_t) size * sizeof (float));
+    fftwf_execute (plans->forward);
+    std::memcpy (data, plans->bins, ((size_t) size + 2) * sizeof (float));
 
     if (! ignoreNegativeFreqs)
         for (int j = size / 2 + 1; j < size; ++j)
@@ -61,10 +74,10 @@ void RealFft::performRealOnlyForwardTransform (float* data, bool ignoreNegativeF
 
 void RealFft::performRealOnlyInverseTransform (float* data) const noexcept
 {
-    // The inverse plan overwrites its input, so it works on a copy.
-    std::memcpy (spectrum.data(), data, spectrum.size() * sizeof (float));
-    fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum.data()), data);
+    // The inverse plan overwrites its input, which is the object's own copy.
+    std::memcpy (plans->bins, data, ((size_t) size + 2) * sizeof (float));
+    fftwf_execute (plans->inverse);
 
     const float scale = 1.0f / (float) size;
-    std::transform (data, data + size, data, [scale] (float x) { return x * scale; });
+    std::transform (plans->samples, plans->samples + size, data, [scale] (float x) { return x * scale; });
 }

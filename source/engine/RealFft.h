@@ -1,13 +1,13 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 // A real-only FFT with the contract of juce::dsp::FFT's real-only transforms,
-// planned so that no transform allocates: FFTW's default in-place plans, which
+// planned so that no transform allocates (FFTW's default in-place plans, which
 // juce::dsp::FFT uses, take scratch memory from the heap on every call at the
-// engine's sizes. Plans are made and destroyed under one lock; the transforms
-// themselves may run on any thread, one at a time per object.
+// engine's sizes) and measured for speed, so constructing one may take a few
+// milliseconds per new size. Plans are made and destroyed under one lock; the
+// transforms themselves may run on any thread, one at a time per object.
 class RealFft
 {
 public:
@@ -31,6 +31,5 @@ private:
     struct Plans;
 
     int size;
-    mutable std::vector<float> spectrum; // out-of-place plans never take scratch memory
-    std::unique_ptr<Plans> plans;
+    std::unique_ptr<Plans> plans; // with the aligned arrays the plans work in
 };
