@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-// The detector's cost per hop beside the forward transform of the same size,
-// at 48 kHz: read the two times as a ratio.
+// The detector's cost per hop and channel beside one forward transform of the
+// same size with the engine's own FFT object, at 48 kHz.
 
 namespace
 {
@@ -40,10 +40,10 @@ EngineParams busyParams()
     return params;
 }
 
-void detectOneHop (benchmark::State& state)
+void detectOneHop (benchmark::State& state, int quality)
 {
     SpectralEngine engine;
-    engine.prepare (48000.0, (int) state.range (0));
+    engine.prepare (48000.0, quality);
     const auto params = busyParams();
     engine.updateCurves (params);
 
@@ -57,13 +57,14 @@ void detectOneHop (benchmark::State& state)
         engine.detect (engine.detectors[0], spectra[hop++ & 1].data(), reduction.data(), params);
         benchmark::DoNotOptimize (reduction.data());
     }
-    state.SetLabel ("N = " + std::to_string (engine.fftSize));
 }
 
-void forwardTransform (benchmark::State& state)
+// The engine's own forward transform, as computePowerSpectrum calls it.
+void forwardTransform (benchmark::State& state, int quality)
 {
-    const int size = fftSizeFor (48000.0, (int) state.range (0));
-    juce::dsp::FFT fft ((int) std::log2 (size));
+    SpectralEngine engine;
+    engine.prepare (48000.0, quality);
+    const int size = engine.fftSize;
 
     std::mt19937 random (3);
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
@@ -75,13 +76,20 @@ void forwardTransform (benchmark::State& state)
     {
         std::copy (frame.begin(), frame.end(), buffer.begin());
         std::fill (buffer.begin() + size, buffer.end(), 0.0f);
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        engine.fft->performRealOnlyForwardTransform (buffer.data(), true);
         benchmark::DoNotOptimize (buffer.data());
     }
-    state.SetLabel ("N = " + std::to_string (size));
-}
 }
 
-// Quality 2 ("High", N = 4096) is the reference; 0 and 3 show the span.
-BENCHMARK (detectOneHop)->Arg (2)->Arg (0)->Arg (3);
-BENCHMARK (forwardTransform)->Arg (2)->Arg (0)->Arg (3);
+const bool registered = []
+{
+    // "High" (N = 4096) is the reference; the others show the span.
+    for (int quality = 0; quality < 4; ++quality)
+    {
+        const auto suffix = "/" + std::to_string (fftSizeFor (48000.0, quality));
+        benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality);
+        benchmark::RegisterBenchmark (("forward" + suffix).c_str(), forwardTransform, quality);
+    }
+    return true;
+}();
+} // namespace

@@ -1,0 +1,173 @@
+#include "EngineSizes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+// Runs every benchmark, then prints one Markdown table of the figures that
+// matter as ratios measured side by side in this run, each with its target.
+
+namespace
+{
+struct Result
+{
+    double seconds; // per iteration, wall clock
+    std::map<std::string, double> counters;
+};
+
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (! run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
+            {
+                Result result { run.real_accumulated_time / (double) run.iterations, {} };
+                for (const auto& [name, counter] : run.counters)
+                    result.counters[name] = counter.value;
+                results[run.run_name.function_name] = result;
+            }
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    std::map<std::string, Result> results;
+};
+
+const char* const qualityNames[numQualities] { "Low latency", "Standard", "High", "Ultra", "Ultra low latency" };
+
+std::string format (const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), pattern, value);
+    return text;
+}
+
+std::string duration (double seconds)
+{
+    if (seconds >= 1.0)
+        return format ("%.2f s", seconds);
+    if (seconds >= 1.0e-3)
+        return format ("%.3f ms", seconds * 1.0e3);
+    return format ("%.2f µs", seconds * 1.0e6);
+}
+
+class Table
+{
+public:
+    explicit Table (const std::map<std::string, Result>& r) : results (r) {}
+
+    const Result* find (const std::string& name) const
+    {
+        const auto found = results.find (name);
+        return found == results.end() ? nullptr : &found->second;
+    }
+
+    // A row for a measured time against a reference time; ratio = measured / reference.
+    void ratioRow (const std::string& item, const std::string& measured, const std::string& reference,
+                   const std::string& referenceName, double limit, const std::string& unit = "×")
+    {
+        const auto* m = find (measured);
+        const auto* r = find (reference);
+        if (m == nullptr || r == nullptr)
+            return;
+        const double ratio = m->seconds / r->seconds;
+        row (item, duration (m->seconds), referenceName + " " + duration (r->seconds), format ("%.2f", ratio) + unit,
+             limit > 0.0 ? format ("≤ %.2g", limit) + unit : "", limit > 0.0 ? (ratio <= limit ? "yes" : "no") : "");
+    }
+
+    void row (const std::string& item, const std::string& measured, const std::string& against,
+              const std::string& ratio, const std::string& target, const std::string& met)
+    {
+        std::printf ("| %s | %s | %s | %s | %s | %s |\n", item.c_str(), measured.c_str(), against.c_str(),
+                     ratio.c_str(), target.c_str(), met.c_str());
+    }
+
+private:
+    const std::map<std::string, Result>& results;
+};
+
+void printSummary (const std::map<std::string, Result>& results)
+{
+    Table table (results);
+    std::printf ("\n| item | measured | against | ratio | target | met |\n|---|---|---|---|---|---|\n");
+
+    // 1, 2: the engine per second of stereo audio against the bare STFT.
+    for (const auto* rate : { "48k", "96k" })
+        for (int quality = 0; quality < numQualities; ++quality)
+        {
+            const auto suffix = "/q" + std::to_string (quality) + "/" + rate;
+            table.ratioRow ("Engine, \"" + std::string (qualityNames[quality]) + "\", " + rate + ", per s of stereo audio",
+                            "engine" + suffix, "floor" + suffix, "STFT floor", 1.5);
+        }
+
+    // 3: the FFT as the engine uses it against FFTW's measured plan.
+    for (int size = 1024; size <= 32768; size *= 2)
+    {
+        const auto suffix = "/" + std::to_string (size);
+        table.ratioRow ("FFT round trip, N " + std::to_string (size) + ", engine's", "fftEngine" + suffix,
+                        "fftDirect" + suffix, "FFTW measured", 1.2);
+        table.ratioRow ("FFT round trip, N " + std::to_string (size) + ", juce::dsp::FFT", "fftJuce" + suffix,
+                        "fftDirect" + suffix, "FFTW measured", 0.0);
+    }
+
+    // 4: the detector per hop and channel in forward transforms.
+    for (int quality = 0; quality < 4; ++quality)
+    {
+        const auto size = std::to_string (fftSizeFor (48000.0, quality));
+        table.ratioRow ("Detector per hop, N " + size, "detector/" + size, "forward/" + size, "forward FFT",
+                        size == "4096" ? 2.0 : 0.0, " FFTs");
+    }
+
+    // 5: the longest 64-sample block against its real-time duration.
+    if (const auto* worst = table.find ("worstBlock/q2/48k"))
+    {
+        const double took = worst->counters.at ("worstSeconds");
+        const double available = worst->counters.at ("blockSeconds");
+        table.row ("Worst 64-sample block, \"High\", 48k", duration (took), "real time " + duration (available),
+                   format ("%.1f %%", 100.0 * took / available), "≤ 25 %", took <= 0.25 * available ? "yes" : "no");
+    }
+
+    // The processor's promise on odd input: no dearer than normal audio.
+    table.ratioRow ("512-sample block, denormal-range input", "denormalBlock", "musicBlock", "normal audio", 1.1);
+    table.ratioRow ("512-sample block, silence after loud input", "silenceAfterLoudBlock", "musicBlock", "normal audio", 1.1);
+
+    // 6: what prepare takes from the heap.
+    for (const auto* rate : { "48k", "192k" })
+        for (int quality = 0; quality < numQualities; ++quality)
+            if (const auto* memory = table.find ("memory/q" + std::to_string (quality) + "/" + rate))
+                table.row ("Memory, prepare \"" + std::string (qualityNames[quality]) + "\", " + rate,
+                           format ("%.2f MB held", memory->counters.at ("bytesHeld") / 1.0e6),
+                           format ("%.2f MB allocated", memory->counters.at ("bytesAllocated") / 1.0e6)
+                               + format (" in %.0f allocations", memory->counters.at ("allocations")),
+                           "", "", "");
+
+    // 7: the whole plug-in through the host tool.
+    if (const auto* plugin = table.find ("plugin/q2/48k"))
+    {
+        const double audio = plugin->counters.at ("audioSeconds");
+        table.row ("Whole plug-in, qzhost render, \"High\", 48k", duration (plugin->seconds),
+                   format ("%.0f s of audio", audio), format ("%.1f× real time", audio / plugin->seconds), "", "");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    // Progress to stderr, so that stdout is the table alone.
+    CollectingReporter reporter;
+    reporter.SetOutputStream (&std::cerr);
+    reporter.SetErrorStream (&std::cerr);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    printSummary (reporter.results);
+    benchmark::Shutdown();
+    return 0;
+}
