@@ -115,42 +115,30 @@ float parseFrequencyOrNote (const juce::String& text)
 }
 
 //==============================================================================
-void SpectrumDisplay::beginBandGesture (int handle)
+// The parameters a handle edits: a band's frequency, sensitivity and Q, or one cut.
+std::array<juce::RangedAudioParameter*, 3> SpectrumDisplay::handleParameters (int handle) const
 {
     if (isBand (handle))
-    {
-        const auto b = (size_t) handle;
-        bandFreqParams[b]->beginChangeGesture();
-        bandGainParams[b]->beginChangeGesture();
-        bandQParams[b]->beginChangeGesture();
-    }
-    else if (handle == 8)
-    {
-        lowCutParam->beginChangeGesture();
-    }
-    else if (handle == 9)
-    {
-        highCutParam->beginChangeGesture();
-    }
+        return { bandFreqParams[(size_t) handle], bandGainParams[(size_t) handle], bandQParams[(size_t) handle] };
+    if (handle == 8)
+        return { lowCutParam, nullptr, nullptr };
+    if (handle == 9)
+        return { highCutParam, nullptr, nullptr };
+    return {};
+}
+
+void SpectrumDisplay::beginBandGesture (int handle)
+{
+    for (auto* parameter : handleParameters (handle))
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
 }
 
 void SpectrumDisplay::endBandGesture (int handle)
 {
-    if (isBand (handle))
-    {
-        const auto b = (size_t) handle;
-        bandFreqParams[b]->endChangeGesture();
-        bandGainParams[b]->endChangeGesture();
-        bandQParams[b]->endChangeGesture();
-    }
-    else if (handle == 8)
-    {
-        lowCutParam->endChangeGesture();
-    }
-    else if (handle == 9)
-    {
-        highCutParam->endChangeGesture();
-    }
+    for (auto* parameter : handleParameters (handle))
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
 }
 
 void SpectrumDisplay::setInOwnGesture (juce::RangedAudioParameter* parameter, float plainValue)

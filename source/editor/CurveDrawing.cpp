@@ -57,19 +57,8 @@ void SpectrumDisplay::drawSensitivityCurve (juce::Graphics& g, const QZLookAndFe
     const float midY = p.getY() + 0.5f * p.getHeight();
     const auto columnX = [&p] (size_t j) { return p.getX() + (float) j + 0.5f; };
 
-    juce::Path line, area;
-    area.startNewSubPath (p.getX(), midY);
-    for (size_t j = 0; j < sensitivityCurve.size(); ++j)
-    {
-        const juce::Point<float> point (columnX (j), sensitivityToY (sensitivityCurve[j]));
-        area.lineTo (point);
-        if (j == 0)
-            line.startNewSubPath (point);
-        else
-            line.lineTo (point);
-    }
-    area.lineTo (p.getRight(), midY);
-    area.closeSubPath();
+    const auto line = makeColumnLine (sensitivityCurve, &SpectrumDisplay::sensitivityToY);
+    const auto area = makeColumnArea (sensitivityCurve, &SpectrumDisplay::sensitivityToY, midY);
 
     g.setColour (Palette::accent.withAlpha (0.06f));
     g.fillPath (area);

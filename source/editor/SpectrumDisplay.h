@@ -193,6 +193,11 @@ private:
     // The layers of paint, in the order it draws them.
     void drawFrame (juce::Graphics&) const;
     void drawGrids (juce::Graphics&) const;
+    using ValueToY = float (SpectrumDisplay::*) (float) const;
+    // Paths through one value per column at the column centres: an open line,
+    // and an area closed along a horizontal base line across the plot.
+    juce::Path makeColumnLine (const std::vector<float>& values, ValueToY toY) const;
+    juce::Path makeColumnArea (const std::vector<float>& values, ValueToY toY, float baseY) const;
     juce::Path makeSpectrumPath (const std::vector<float>& levelsDb) const;
     void drawSpectra (juce::Graphics&) const;
     void drawReduction (juce::Graphics&, const QZLookAndFeel*) const;
@@ -210,6 +215,7 @@ private:
     void drawStatusBox (juce::Graphics&, const QZLookAndFeel*) const;
     void drawNoDataMessage (juce::Graphics&, const QZLookAndFeel*) const;
 
+    std::array<juce::RangedAudioParameter*, 3> handleParameters (int handle) const;
     void dragCut (const juce::MouseEvent&);
     void dragBand (const juce::MouseEvent&);
     void anchorBandDrag (const juce::MouseEvent&);

@@ -115,17 +115,34 @@ void SpectrumDisplay::drawGrids (juce::Graphics& g) const
     }
 }
 
+juce::Path SpectrumDisplay::makeColumnLine (const std::vector<float>& values, ValueToY toY) const
+{
+    juce::Path line;
+    for (size_t j = 0; j < values.size(); ++j)
+    {
+        const juce::Point<float> point (plotArea.getX() + (float) j + 0.5f, (this->*toY) (values[j]));
+        if (j == 0)
+            line.startNewSubPath (point);
+        else
+            line.lineTo (point);
+    }
+    return line;
+}
+
+juce::Path SpectrumDisplay::makeColumnArea (const std::vector<float>& values, ValueToY toY, float baseY) const
+{
+    juce::Path area;
+    area.startNewSubPath (plotArea.getX(), baseY);
+    for (size_t j = 0; j < values.size(); ++j)
+        area.lineTo (plotArea.getX() + (float) j + 0.5f, (this->*toY) (values[j]));
+    area.lineTo (plotArea.getRight(), baseY);
+    area.closeSubPath();
+    return area;
+}
+
 juce::Path SpectrumDisplay::makeSpectrumPath (const std::vector<float>& levelsDb) const
 {
-    const auto& p = plotArea;
-    juce::Path path;
-    path.setUsingNonZeroWinding (true);
-    path.startNewSubPath (p.getX(), p.getBottom());
-    for (size_t j = 0; j < levelsDb.size(); ++j)
-        path.lineTo (p.getX() + (float) j + 0.5f, levelToY (levelsDb[j]));
-    path.lineTo (p.getRight(), p.getBottom());
-    path.closeSubPath();
-    return path;
+    return makeColumnArea (levelsDb, &SpectrumDisplay::levelToY, plotArea.getBottom());
 }
 
 void SpectrumDisplay::drawSpectra (juce::Graphics& g) const
@@ -146,10 +163,7 @@ void SpectrumDisplay::drawSpectra (juce::Graphics& g) const
                           Palette::displayBackground.withAlpha (0.55f), p.getBottom());
     g.fillPath (output);
 
-    juce::Path outputLine;
-    outputLine.startNewSubPath (p.getX() + 0.5f, levelToY (shownOutputDb[0]));
-    for (size_t j = 1; j < shownOutputDb.size(); ++j)
-        outputLine.lineTo (p.getX() + (float) j + 0.5f, levelToY (shownOutputDb[j]));
+    const auto outputLine = makeColumnLine (shownOutputDb, &SpectrumDisplay::levelToY);
     g.setColour (Palette::brightText.withAlpha (0.85f));
     g.strokePath (outputLine, juce::PathStrokeType (1.2f));
 }
@@ -157,22 +171,10 @@ void SpectrumDisplay::drawSpectra (juce::Graphics& g) const
 void SpectrumDisplay::drawReduction (juce::Graphics& g, const QZLookAndFeel* look) const
 {
     const auto& p = plotArea;
-    const auto columnX = [&p] (size_t j) { return p.getX() + (float) j + 0.5f; };
-
     // The reduction hangs down from the top edge of the plot.
-    juce::Path area, line, hold;
-    area.startNewSubPath (p.getX(), p.getY());
-    for (size_t j = 0; j < shownReductionDb.size(); ++j)
-    {
-        const juce::Point<float> point (columnX (j), reductionToY (shownReductionDb[j]));
-        area.lineTo (point);
-        if (j == 0)
-            line.startNewSubPath (point);
-        else
-            line.lineTo (point);
-    }
-    area.lineTo (p.getRight(), p.getY());
-    area.closeSubPath();
+    const auto area = makeColumnArea (shownReductionDb, &SpectrumDisplay::reductionToY, p.getY());
+    const auto line = makeColumnLine (shownReductionDb, &SpectrumDisplay::reductionToY);
+    const auto hold = makeColumnLine (reductionHoldDb, &SpectrumDisplay::reductionToY);
 
     g.setGradientFill (makeSpectrumGradient (p.getX(), p.getRight(), 0.0f, 0.7f));
     g.fillPath (area);
@@ -181,9 +183,6 @@ void SpectrumDisplay::drawReduction (juce::Graphics& g, const QZLookAndFeel* loo
     g.setColour (Palette::brightText.withAlpha (0.9f));
     g.strokePath (line, juce::PathStrokeType (1.3f));
 
-    hold.startNewSubPath (columnX (0), reductionToY (reductionHoldDb[0]));
-    for (size_t j = 1; j < reductionHoldDb.size(); ++j)
-        hold.lineTo (columnX (j), reductionToY (reductionHoldDb[j]));
     const float dashes[] { 3.0f, 3.0f };
     juce::Path dashedHold;
     juce::PathStrokeType (1.0f).createDashedStroke (dashedHold, hold, dashes, 2, {}, 1.0f);

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "SpectrumDisplay.h"
+#include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -152,19 +153,8 @@ protected:
         return SpectrumDisplay::getParameterValue (display.findParameter (parameterID));
     }
 
-    void setPlain (const juce::String& parameterID, float value)
-    {
-        SpectrumDisplay::setParameterValue (display.findParameter (parameterID), value);
-    }
-
-    void setBand (int band, float hz, float gainDb, float q, int mode)
-    {
-        const auto b = (size_t) band;
-        setPlain (ParamIDs::bandFreq[b], hz);
-        setPlain (ParamIDs::bandGain[b], gainDb);
-        setPlain (ParamIDs::bandQ[b], q);
-        setPlain (ParamIDs::bandMode[b], (float) mode);
-    }
+    void setPlain (const juce::String& parameterID, float value) { ::setPlain (display, parameterID, value); }
+    void setBand (int band, float hz, float gainDb, float q, int mode) { ::setBand (display, band, hz, gainDb, q, mode); }
 
     struct BandValues
     {

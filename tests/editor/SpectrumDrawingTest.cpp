@@ -2,6 +2,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "SpectrumDisplay.h"
+#include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,19 +111,8 @@ protected:
         return image;
     }
 
-    void setPlain (const juce::String& id, float value)
-    {
-        SpectrumDisplay::setParameterValue (display.findParameter (id), value);
-    }
-
-    void setBand (int band, float hz, float gainDb, float q, int mode)
-    {
-        const auto b = (size_t) band;
-        setPlain (ParamIDs::bandFreq[b], hz);
-        setPlain (ParamIDs::bandGain[b], gainDb);
-        setPlain (ParamIDs::bandQ[b], q);
-        setPlain (ParamIDs::bandMode[b], (float) mode);
-    }
+    void setPlain (const juce::String& parameterID, float value) { ::setPlain (display, parameterID, value); }
+    void setBand (int band, float hz, float gainDb, float q, int mode) { ::setBand (display, band, hz, gainDb, q, mode); }
 
     juce::Rectangle<int> plot() const { return display.plotArea.toNearestInt(); }
     int xOf (float hz) const { return juce::roundToInt (display.frequencyToX (hz)); }
