@@ -190,15 +190,16 @@ private:
     juce::String peakLabelText (float column, float reductionDb) const;
     int clampColumn (float column) const;
 
-    // The layers of paint, in the order it draws them.
-    void drawFrame (juce::Graphics&) const;
-    void drawGrids (juce::Graphics&) const;
     using ValueToY = float (SpectrumDisplay::*) (float) const;
     // Paths through one value per column at the column centres: an open line,
     // and an area closed along a horizontal base line across the plot.
     juce::Path makeColumnLine (const std::vector<float>& values, ValueToY toY) const;
     juce::Path makeColumnArea (const std::vector<float>& values, ValueToY toY, float baseY) const;
     juce::Path makeSpectrumPath (const std::vector<float>& levelsDb) const;
+
+    // The layers of paint, in the order it draws them.
+    void drawFrame (juce::Graphics&) const;
+    void drawGrids (juce::Graphics&) const;
     void drawSpectra (juce::Graphics&) const;
     void drawReduction (juce::Graphics&, const QZLookAndFeel*) const;
     void drawPeakLabels (juce::Graphics&, const QZLookAndFeel*) const;
