@@ -199,7 +199,8 @@ TEST_F (EditorTest, RendersTheWholeEditorWithASignalRunning)
         ASSERT_TRUE (stream.openedOk());
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
 
-        // The signal shows: the meters' bars rise from the floor.
+        // The signal shows: the spectra fill the display and the meters' bars rise from the floor.
+        EXPECT_GT (changedShare (editor, silent, image, editor.getContent()->display), 0.1f);
         EXPECT_GT (changedShare (editor, silent, image, editor.getContent()->meters), 0.05f);
     }
 }
