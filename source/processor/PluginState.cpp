@@ -81,6 +81,18 @@ bool hasRepeatedProperties (const juce::ValueTree& tree)
     return false;
 }
 
+// Two children for one parameter, which no saved state has: JUCE's parameter
+// state would take its value from the last, the restore below from the first.
+bool hasRepeatedParameterIDs (const juce::ValueTree& tree)
+{
+    std::set<juce::String> ids;
+    for (const auto& child : tree)
+        if (child.hasProperty (idProperty) && ! ids.insert (child[idProperty].toString()).second)
+            return true;
+
+    return false;
+}
+
 // A saved "nan" or "inf" would pass the parameters' clamping and reach the
 // audio; without its value a parameter takes its default instead.
 void dropNonFiniteValues (juce::ValueTree& tree)
@@ -126,7 +138,7 @@ void QZSpectralProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (hasRepeatedProperties (tree))
+    if (hasRepeatedProperties (tree) || hasRepeatedParameterIDs (tree))
         return;
 
     uiWidth = juce::jlimit (840, 2400, (int) tree.getProperty (uiWidthProperty, 1200));

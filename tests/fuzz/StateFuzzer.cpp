@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "../processor/ProcessorParameterAccess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,18 +6,6 @@
 
 namespace
 {
-juce::MemoryBlock save (QZSpectralProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (QZSpectralProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 void require (bool condition)
 {
     if (! condition)
@@ -29,7 +17,7 @@ void require (bool condition)
 // ever restores complete states, which set everything it holds.
 struct Instances
 {
-    Instances() { baseline = save (subject); }
+    Instances() { baseline = saveState (subject); }
 
     QZSpectralProcessor subject, restored;
     juce::MemoryBlock baseline;
@@ -44,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static Instances instances;
     auto& subject = instances.subject;
     auto& restored = instances.restored;
-    restore (subject, instances.baseline);
+    restoreState (subject, instances.baseline);
 
     subject.setStateInformation (data, (int) std::min<std::size_t> (size, INT32_MAX));
 
@@ -57,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (std::isfinite (value) && value >= 0.0f && value <= 1.0f);
     }
 
-    restore (restored, save (subject));
+    restoreState (restored, saveState (subject));
     const auto& parameters = subject.getParameters();
     for (int i = 0; i < parameters.size(); ++i)
         require (std::abs (parameters[i]->getValue() - restored.getParameters()[i]->getValue()) <= 1.0e-6f);

@@ -139,8 +139,7 @@ TEST (Programs, OutsideTheListChangeNothing)
     QZSpectralProcessor processor;
     processor.setCurrentProgram (11);
     scramble (processor);
-    juce::MemoryBlock before;
-    processor.getStateInformation (before);
+    const auto before = saveState (processor);
 
     HostEvents events;
     processor.addListener (&events);
@@ -151,9 +150,7 @@ TEST (Programs, OutsideTheListChangeNothing)
     EXPECT_EQ (processor.getCurrentProgram(), 11);
     EXPECT_EQ (events.changes, 0);
     EXPECT_EQ (events.gestures, 0);
-    juce::MemoryBlock after;
-    processor.getStateInformation (after);
-    EXPECT_EQ (before, after);
+    EXPECT_EQ (saveState (processor), before);
 }
 
 TEST (Programs, ChangeEachParameterButQualityAndBypassInsideAGesture)

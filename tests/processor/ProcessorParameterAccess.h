@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-// Plain-value access to the processor's parameters by ID, for the preset and
-// state tests.
+// Plain-value access to the processor's parameters by ID and its saved state,
+// for the preset and state tests and the state fuzz target.
 inline juce::RangedAudioParameter& parameterFor (QZSpectralProcessor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameterState.getParameter (id);
@@ -33,4 +33,16 @@ inline void setBand (QZSpectralProcessor& processor, size_t band, int mode, floa
     setPlainValue (processor, ParamIDs::bandMode[band], (float) mode);
     setPlainValue (processor, ParamIDs::bandFreq[band], hz);
     setPlainValue (processor, ParamIDs::bandGain[band], gainDb);
+}
+
+inline juce::MemoryBlock saveState (QZSpectralProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (QZSpectralProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }

@@ -6,18 +6,6 @@
 
 namespace
 {
-juce::MemoryBlock save (QZSpectralProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (QZSpectralProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
 {
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
@@ -37,7 +25,7 @@ struct EditedState
     EditedState()
     {
         QZSpectralProcessor fresh;
-        xml = xmlOf (save (fresh));
+        xml = xmlOf (saveState (fresh));
     }
 
     juce::XmlElement& param (const juce::String& id)
@@ -68,7 +56,7 @@ struct EditedState
 TEST (SavedState, FreshInstanceHasTheDocumentedLayout)
 {
     QZSpectralProcessor processor;
-    const auto block = save (processor);
+    const auto block = saveState (processor);
     const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
     const auto size = block.getSize();
 
@@ -117,21 +105,21 @@ TEST (SavedState, RestoresInAnotherInstanceForDefaultsAndEveryPreset)
         if (program >= 0)
             original.setCurrentProgram (program);
         original.uiWidth = 1500;
-        const auto first = save (original);
+        const auto first = saveState (original);
 
         QZSpectralProcessor restored;
-        restore (restored, first);
+        restoreState (restored, first);
         expectSameParameters (original, restored, what);
         EXPECT_EQ (restored.uiWidth, 1500) << what;
         EXPECT_EQ (restored.currentProgram, std::max (program, 0)) << what;
 
         // Once restored, a state saves and restores to the same bytes.
-        const auto second = save (restored);
+        const auto second = saveState (restored);
         QZSpectralProcessor again;
-        restore (again, second);
-        EXPECT_EQ (save (again), second) << what;
-        restore (again, second);
-        EXPECT_EQ (save (again), second) << what << ", same instance";
+        restoreState (again, second);
+        EXPECT_EQ (saveState (again), second) << what;
+        restoreState (again, second);
+        EXPECT_EQ (saveState (again), second) << what << ", same instance";
     }
 }
 
@@ -159,7 +147,7 @@ TEST_P (StateAttributes, AreClampedOnRestore)
     processor.uiWidth = 1000;
     processor.uiHeight = 600;
     processor.setCurrentProgram (7);
-    restore (processor, state.blob());
+    restoreState (processor, state.blob());
 
     EXPECT_EQ (processor.uiWidth, c.expectedWidth);
     EXPECT_EQ (processor.uiHeight, c.expectedHeight);
@@ -189,17 +177,17 @@ TEST (StateRestore, SetsParametersFromTheStateAndClampsThem)
     source.setCurrentProgram (11);
     setPlainValue (source, ParamIDs::quality, 4.0f);
     setPlainValue (source, ParamIDs::bypass, 1.0f);
-    const auto blob = save (source);
+    const auto blob = saveState (source);
 
     QZSpectralProcessor processor;
-    restore (processor, blob);
+    restoreState (processor, blob);
     for (auto* parameter : source.getParameters())
     {
         const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
         EXPECT_EQ (plainValue (processor, id), plainValue (source, id)) << id;
     }
 
-    restore (processor, EditedState().set ("depth", "250").set ("lowcut", "5").set ("stereo", "7").blob());
+    restoreState (processor, EditedState().set ("depth", "250").set ("lowcut", "5").set ("stereo", "7").blob());
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 100.0f);
     EXPECT_EQ (plainValue (processor, ParamIDs::lowcut), 20.0f);
     EXPECT_EQ (plainValue (processor, ParamIDs::stereo), 2.0f);
@@ -210,7 +198,7 @@ TEST (StateRestore, NonFiniteValuesGiveTheDefault)
     for (const char* text : { "nan", "inf", "-inf", "NaN", "1e999" })
     {
         QZSpectralProcessor processor;
-        restore (processor, EditedState().set ("mix", text).set ("tilt", text).set ("b1freq", text).blob());
+        restoreState (processor, EditedState().set ("mix", text).set ("tilt", text).set ("b1freq", text).blob());
 
         EXPECT_EQ (plainValue (processor, ParamIDs::mix), 100.0f) << text;
         EXPECT_EQ (plainValue (processor, ParamIDs::tilt), 0.0f) << text;
@@ -229,7 +217,7 @@ TEST (StateRestore, ParameterWithoutValueTakesItsDefaultAndWithoutChildKeepsItsV
     QZSpectralProcessor processor;
     setPlainValue (processor, ParamIDs::depth, 80.0f);
     setPlainValue (processor, ParamIDs::sharpness, 80.0f);
-    restore (processor, state.blob());
+    restoreState (processor, state.blob());
 
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 50.0f);
     EXPECT_EQ (plainValue (processor, ParamIDs::sharpness), 80.0f);
@@ -239,10 +227,10 @@ TEST (OlderStates, WithoutProtectRestoreProtectOff)
 {
     QZSpectralProcessor processor;
     setPlainValue (processor, ParamIDs::protect, 80.0f);
-    restore (processor, EditedState().remove (ParamIDs::protect).blob());
+    restoreState (processor, EditedState().remove (ParamIDs::protect).blob());
     EXPECT_EQ (plainValue (processor, ParamIDs::protect), 0.0f);
 
-    restore (processor, EditedState().blob());
+    restoreState (processor, EditedState().blob());
     EXPECT_EQ (plainValue (processor, ParamIDs::protect), 60.0f);
 }
 
@@ -256,7 +244,7 @@ TEST (OlderStates, WithoutBandStatesSwitchOnTheBandsWithSensitivity)
     QZSpectralProcessor processor;
     for (size_t band = 0; band < 8; ++band)
         setPlainValue (processor, ParamIDs::bandMode[band], 2.0f);
-    restore (processor, state.blob());
+    restoreState (processor, state.blob());
 
     const std::array<float, 8> expected { 0, 0, 1, 0, 1, 0, 0, 0 };
     for (size_t band = 0; band < 8; ++band)
@@ -274,7 +262,7 @@ TEST (OlderStates, WithOnlyTheFirstBandStateKeepTheOthers)
     const std::array<float, 8> before { 0, 0, 2, 1, 0, 2, 0, 1 };
     for (size_t band = 0; band < 8; ++band)
         setPlainValue (processor, ParamIDs::bandMode[band], before[band]);
-    restore (processor, state.blob());
+    restoreState (processor, state.blob());
 
     EXPECT_EQ (plainValue (processor, ParamIDs::bandMode[0]), 1.0f);
     for (size_t band = 1; band < 8; ++band)
@@ -286,7 +274,7 @@ TEST (StateRestore, TidiesCollidingBands)
     auto blob = EditedState().set ("b1mode", "1").set ("b1freq", "150").set ("b1gain", "0")
                              .set ("b2mode", "1").set ("b2freq", "150").set ("b2gain", "3").blob();
     QZSpectralProcessor processor;
-    restore (processor, blob);
+    restoreState (processor, blob);
     EXPECT_NEAR (plainValue (processor, ParamIDs::bandFreq[0]), 60.0f, 0.01f);
     EXPECT_NEAR (plainValue (processor, ParamIDs::bandFreq[1]), 150.0f, 0.01f);
 }
@@ -297,7 +285,7 @@ TEST (StateRestore, AcceptsTheRootTagInAnyCase)
     lower.xml->setTagName ("qzspectralprocessor");
     lower.set ("depth", "77").xml->setAttribute ("uiWidth", 1400);
     QZSpectralProcessor processor;
-    restore (processor, lower.blob());
+    restoreState (processor, lower.blob());
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 77.0f);
     EXPECT_EQ (processor.uiWidth, 1400);
 }
@@ -311,13 +299,13 @@ struct BadBlobs : ::testing::Test
         setPlainValue (processor, ParamIDs::quality, 0.0f);
         processor.uiWidth = 1500;
         processor.uiHeight = 900;
-        before = save (processor);
+        before = saveState (processor);
     }
 
     void expectUntouchedBy (const juce::MemoryBlock& blob, const juce::String& what)
     {
-        restore (processor, blob);
-        EXPECT_EQ (save (processor), before) << what;
+        restoreState (processor, blob);
+        EXPECT_EQ (saveState (processor), before) << what;
     }
 
     QZSpectralProcessor processor;
@@ -345,7 +333,7 @@ juce::MemoryBlock blobOfText (const std::string& text)
 TEST_F (BadBlobs, LeaveTheStateUntouched)
 {
     processor.setStateInformation (nullptr, 0);
-    EXPECT_EQ (save (processor), before) << "null";
+    EXPECT_EQ (saveState (processor), before) << "null";
 
     const auto valid = EditedState().blob();
     expectUntouchedBy ({}, "empty");
@@ -360,6 +348,9 @@ TEST_F (BadBlobs, LeaveTheStateUntouched)
     expectUntouchedBy (bytes (std::string ("VC2!\x20\0\0\0this is not XML at all, no way\0", 41)), "not XML");
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"lowcut\" value=\"800\" value=\"0\"/></QZSpectralProcessor>"),
                        "an attribute given twice");
+    expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"b2mode\" value=\"2\"/><PARAM id=\"b2mode\" value=\"1\"/>"
+                                   "</QZSpectralProcessor>"),
+                       "a parameter given twice");
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor uiWidth=\"2000\"><PARAM id=\"depth\" value=\"3\xf4\"/></QZSpectralProcessor>"),
                        "text that is not UTF-8");
 
@@ -377,10 +368,10 @@ TEST_F (BadBlobs, TruncatedAnywhereLeaveTheStateUntouched)
     for (size_t size = 0; size + 1 < valid.getSize(); ++size)
     {
         processor.setStateInformation (valid.getData(), (int) size);
-        ASSERT_EQ (save (processor), before) << "cut to " << size << " of " << valid.getSize() << " bytes";
+        ASSERT_EQ (saveState (processor), before) << "cut to " << size << " of " << valid.getSize() << " bytes";
     }
 
-    restore (processor, valid);
+    restoreState (processor, valid);
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 12.0f) << "the whole blob restores";
 }
 
@@ -388,7 +379,7 @@ TEST_F (BadBlobs, CountBeyondTheDataIsCutToTheData)
 {
     auto valid = EditedState().set ("depth", "12").blob();
     valid.setSize (valid.getSize() - 1);  // drop the closing zero byte
-    restore (processor, withCount (valid, 0x7fffffffu));
+    restoreState (processor, withCount (valid, 0x7fffffffu));
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 12.0f);
 }
 
@@ -465,9 +456,9 @@ TEST (ABCompare, SlotsSurviveAHostRestoreAndAreNeverSaved)
     setPlainValue (processor, ParamIDs::depth, 70.0f);
     processor.selectABSlot (1);
     setPlainValue (processor, ParamIDs::depth, 20.0f);
-    const auto saved = save (processor);
+    const auto saved = saveState (processor);
 
-    restore (processor, EditedState().set ("depth", "40").blob());
+    restoreState (processor, EditedState().set ("depth", "40").blob());
     EXPECT_EQ (processor.abSlot, 1);
     processor.selectABSlot (0);
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 70.0f);
@@ -475,7 +466,7 @@ TEST (ABCompare, SlotsSurviveAHostRestoreAndAreNeverSaved)
     EXPECT_EQ (plainValue (processor, ParamIDs::depth), 40.0f);
 
     QZSpectralProcessor elsewhere;
-    restore (elsewhere, saved);
+    restoreState (elsewhere, saved);
     EXPECT_EQ (elsewhere.abSlot, 0);
     elsewhere.selectABSlot (1); // B is empty here: nothing of the slots travelled with the state
     EXPECT_EQ (plainValue (elsewhere, ParamIDs::depth), 20.0f);
