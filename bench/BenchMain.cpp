@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <iostream>
 #include <map>
 #include <string>
@@ -22,6 +23,8 @@ struct Result
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit CollectingReporter (bool colour) : ConsoleReporter (colour ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
@@ -163,7 +166,7 @@ int main (int argc, char** argv)
         return 1;
 
     // Progress to stderr, so that stdout is the table alone.
-    CollectingReporter reporter;
+    CollectingReporter reporter (isatty (STDERR_FILENO) != 0);
     reporter.SetOutputStream (&std::cerr);
     reporter.SetErrorStream (&std::cerr);
     benchmark::RunSpecifiedBenchmarks (&reporter);

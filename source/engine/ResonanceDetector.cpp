@@ -232,6 +232,8 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
         spreadHalfWidth[k] = std::max (spreadMin, c);
     }
 
+    backgroundUniformFrom = uniformHalfWidthStart (backgroundHalfWidth.data());
+    spreadUniformFrom = uniformHalfWidthStart (spreadHalfWidth.data());
     halfWidthsFactor = binsFactor;
     halfWidthsBackgroundMin = backgroundMin;
 }
@@ -254,15 +256,16 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
     const int* const halfWidths = backgroundHalfWidth.data();
     double* const weightedSums = prefixSums[1].data();
 
-    maskedWindowWeights (mask, halfWidths, prefixSums[0].data(), inverseWeights);
-    maskedMovingAverage (envelopeDb, mask, inverseWeights, halfWidths, backgroundDb, weightedSums);
+    const int uniformFrom = backgroundUniformFrom;
+    maskedWindowWeights (mask, halfWidths, uniformFrom, prefixSums[0].data(), inverseWeights);
+    maskedMovingAverage (envelopeDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
         for (int k = 0; k < n; ++k)
             clippedDb[k] = std::min (envelopeDb[k], backgroundDb[k] + peakClipDb);
 
-        maskedMovingAverage (clippedDb, mask, inverseWeights, halfWidths, backgroundDb, weightedSums);
+        maskedMovingAverage (clippedDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
     }
 }
 
@@ -278,7 +281,7 @@ void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* 
         spreadDb2[k] = clamped * clamped;
     }
 
-    variableMovingAverage (spreadDb2, spreadDb2, spreadHalfWidth.data(), prefixSums[0].data());
+    variableMovingAverage (spreadDb2, spreadDb2, spreadHalfWidth.data(), spreadUniformFrom, prefixSums[0].data());
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,
@@ -297,16 +300,16 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
     const float baseThresholdDb = 1.0f + 5.0f * settings.selectivity;
     const float kneeGain = 2.0f * settings.depth;
 
+    // Every bin is computed and the excluded ones are then zeroed, without
+    // branches, so that the loop vectorises.
     for (size_t k = 0; k < (size_t) n; ++k)
     {
-        if (focusedDb[k] <= floorDb || mask[k] == 0.0f)
-        {
-            targetDb[k] = 0.0f;
-            continue;
-        }
-
         const float thresholdDb = (std::sqrt (spreadDb2[k]) + 0.25f) * spreadScale + baseThresholdDb - sensitivityDb[k];
-        targetDb[k] = std::min (softKnee (prominenceDb[k] - thresholdDb) * kneeGain, settings.range);
+        const float excessDb = prominenceDb[k] - thresholdDb;
+        const float kneeDb = (excessDb + 1.5f) * (excessDb + 1.5f) / 6.0f;
+        const float kneedDb = excessDb >= 1.5f ? excessDb : (excessDb <= -1.5f ? 0.0f : kneeDb);
+        const float target = std::min (kneedDb * kneeGain, settings.range);
+        targetDb[k] = (focusedDb[k] <= floorDb || mask[k] == 0.0f) ? 0.0f : target;
     }
 }
 

@@ -110,6 +110,8 @@ public:
     std::vector<int> spreadHalfWidth;     // numLogBins; written by detect
     float halfWidthsFactor = -1.0f;       // what the two were last written for
     int halfWidthsBackgroundMin = -1;
+    int backgroundUniformFrom = 0;        // where each stays the same to the top
+    int spreadUniformFrom = 0;
     std::vector<float> binLogFrac;  // numBins
     int midBandStart = 0; // log bin of 150 Hz
     int midBandEnd = 1;   // log bin of min (fMax, 15 kHz), exclusive

@@ -79,6 +79,50 @@ void buildWeightedPrefixSums (const float* input, const float* weights, double* 
 
     joinParts (sums);
 }
+
+// The bins [begin, end) whose windows all have the top bin's half-width and
+// are whole: there a window's sum comes from two contiguous loads, and the
+// loops vectorise. uniformFrom is where that half-width starts to hold.
+struct UniformWindows
+{
+    int begin, end, halfWidth;
+};
+
+UniformWindows uniformWindows (const int* halfWidths, int uniformFrom) noexcept
+{
+    const int h = std::max (0, halfWidths[n - 1]);
+    const int begin = std::min (std::max (uniformFrom, h), n);
+    return { begin, std::max (begin, n - h), h };
+}
+
+// Calls perWindow (k, lo, end) for every bin with its window [lo, end), the
+// whole uniform windows in a loop of their own.
+template <typename PerWindow>
+void forEachWindow (const int* halfWidths, int uniformFrom, PerWindow&& perWindow) noexcept
+{
+    const auto uniform = uniformWindows (halfWidths, uniformFrom);
+    const auto clipped = [&] (int k)
+    {
+        const auto w = windowAround (k, std::max (0, halfWidths[k]));
+        perWindow (k, w.lo, w.hi + 1);
+    };
+
+    for (int k = 0; k < uniform.begin; ++k)
+        clipped (k);
+    for (int k = uniform.begin; k < uniform.end; ++k)
+        perWindow (k, k - uniform.halfWidth, k + uniform.halfWidth + 1);
+    for (int k = uniform.end; k < n; ++k)
+        clipped (k);
+}
+}
+
+int uniformHalfWidthStart (const int* halfWidths) noexcept
+{
+    const int top = std::max (0, halfWidths[n - 1]);
+    int start = n - 1;
+    while (start > 0 && std::max (0, halfWidths[start - 1]) == top)
+        --start;
+    return start;
 }
 
 void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept
@@ -152,30 +196,50 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
 
 void variableMovingAverage (const float* input, float* output, const int* halfWidths, double* prefixSums) noexcept
 {
+    variableMovingAverage (input, output, halfWidths, uniformHalfWidthStart (halfWidths), prefixSums);
+}
+
+void variableMovingAverage (const float* input, float* output, const int* halfWidths, int uniformFrom,
+                            double* prefixSums) noexcept
+{
     buildPrefixSums (input, prefixSums);
-    for (int k = 0; k < n; ++k)
-        output[k] = (float) meanOver (prefixSums, windowAround (k, std::max (0, halfWidths[k])));
+    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
+                   { output[k] = (float) ((prefixSums[end] - prefixSums[lo]) * reciprocals[(size_t) (end - lo)]); });
 }
 
 void maskedWindowWeights (const float* mask, const int* halfWidths, double* maskSums, float* inverseWeights) noexcept
 {
+    maskedWindowWeights (mask, halfWidths, uniformHalfWidthStart (halfWidths), maskSums, inverseWeights);
+}
+
+void maskedWindowWeights (const float* mask, const int* halfWidths, int uniformFrom, double* maskSums,
+                          float* inverseWeights) noexcept
+{
     buildPrefixSums (mask, maskSums);
-    for (int k = 0; k < n; ++k)
+    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
     {
-        const auto w = windowAround (k, std::max (0, halfWidths[k]));
-        const double weight = maskSums[w.hi + 1] - maskSums[w.lo];
+        const double weight = maskSums[end] - maskSums[lo];
         inverseWeights[k] = weight > emptyMask ? (float) (1.0 / weight) : 0.0f;
-    }
+    });
 }
 
 void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
                           const int* halfWidths, float* output, double* weightedSums) noexcept
 {
+    maskedMovingAverage (input, mask, inverseWeights, halfWidths, uniformHalfWidthStart (halfWidths), output,
+                         weightedSums);
+}
+
+void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
+                          const int* halfWidths, int uniformFrom, float* output, double* weightedSums) noexcept
+{
     buildWeightedPrefixSums (input, mask, weightedSums);
-    for (int k = 0; k < n; ++k)
+    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
     {
-        const auto w = windowAround (k, std::max (0, halfWidths[k]));
-        const auto mean = (float) ((weightedSums[w.hi + 1] - weightedSums[w.lo]) * (double) inverseWeights[k]);
-        output[k] = inverseWeights[k] > 0.0f ? mean : input[k];
-    }
+        // Loaded whether needed or not, so that the choice below vectorises.
+        const float own = input[k];
+        const float inverseWeight = inverseWeights[k];
+        const auto mean = (float) ((weightedSums[end] - weightedSums[lo]) * (double) inverseWeight);
+        output[k] = inverseWeight > 0.0f ? mean : own;
+    });
 }
