@@ -49,6 +49,7 @@ private:
     QZLookAndFeel* lookAndFeel;
 
 public:
+    // The children, built in this order; reachable so that they can be driven as a user would.
     SpectrumDisplay display;
     LevelMeters meters;
 
