@@ -309,7 +309,8 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
         const float kneeDb = (excessDb + 1.5f) * (excessDb + 1.5f) / 6.0f;
         const float kneedDb = excessDb >= 1.5f ? excessDb : (excessDb <= -1.5f ? 0.0f : kneeDb);
         const float target = std::min (kneedDb * kneeGain, settings.range);
-        targetDb[k] = (focusedDb[k] <= floorDb || mask[k] == 0.0f) ? 0.0f : target;
+        const bool excluded = (focusedDb[k] <= floorDb) | (mask[k] == 0.0f);
+        targetDb[k] = excluded ? 0.0f : target;
     }
 }
 
@@ -373,7 +374,8 @@ void SpectralEngine::attackAndRelease (DetectorState& state, const float* target
     float* const smoothed = state.smoothedReductionDb.data();
     for (size_t k = 0; k < (size_t) n; ++k)
     {
-        const float coefficient = targetDb[k] > smoothed[k] ? attackCoef[k] : releaseCoef[k];
+        const float attack = attackCoef[k], release = releaseCoef[k]; // both loaded: the choice vectorises
+        const float coefficient = targetDb[k] > smoothed[k] ? attack : release;
         smoothed[k] = targetDb[k] + coefficient * (smoothed[k] - targetDb[k]);
     }
 }
