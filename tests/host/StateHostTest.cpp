@@ -112,20 +112,31 @@ struct BadBlob
 
 void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.what; }
 
+// "VC2!", a count, then the text; the count may claim more than there is.
+std::string stateBytes (const std::string& text, juce::uint32 count)
+{
+    std::string bytes = "VC2!";
+    for (int i = 0; i < 4; ++i)
+        bytes += (char) (count >> (8 * i));
+    return bytes + text;
+}
+
+std::string withCount (const std::string& text) { return stateBytes (text, (juce::uint32) text.size()); }
+
 std::string deeplyNested()
 {
-    std::string text = "VC2!" + std::string (4, '\x7f') + "<?xml version=\"1.0\"?> <QZSpectralProcessor>";
+    std::string text = "<?xml version=\"1.0\"?> <QZSpectralProcessor>";
     for (int i = 0; i < 100000; ++i)
         text += "<PARAM>";
-    return text;
+    return withCount (text);
 }
 
 const BadBlob badBlobs[] = {
     { "empty", "" },
-    { "truncated", std::string ("VC2!\xff\x07\0\0<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QZSpectralProcessor uiWidth=\"2000\" preset=\"3\"", 104) },
-    { "not XML", std::string ("VC2!\x10\0\0\0just some words\0", 25) },
-    { "wrong root tag", std::string ("VC2!\x2e\0\0\0<Other uiWidth=\"2000\"><PARAM id=\"depth\" value=\"1\"/></Other>\0", 55) },
-    { "huge count", std::string ("VC2!\xff\xff\xff\xff<QZSpectralProcessor/>\0", 31) },
+    { "truncated", stateBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QZSpectralProcessor uiWidth=\"2000\" preset=\"3\"", 2000) },
+    { "not XML", withCount ("just some words") },
+    { "wrong root tag", withCount ("<Other uiWidth=\"2000\"><PARAM id=\"depth\" value=\"1\"/></Other>") },
+    { "huge count", stateBytes ("<QZSpectralProcessor/>", 0xffffffffu) },
     { "deeply nested", deeplyNested() },
 };
 
