@@ -1,4 +1,3 @@
-#include "FactoryPresets.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -17,22 +16,22 @@ const juce::Identifier parameterType { "PARAM" };
 
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 
-// A saved state holds 56 elements; JUCE's XML reader and the value tree recurse
-// once per nesting level, and every level needs a '<'.
+// A saved state holds 56 elements.
 constexpr std::ptrdiff_t maximumMarkupCount = 1024;
 
-// Documents that JUCE 7.0.5 mishandles, none of which is a saved state: its
-// strings step over the end of text that is not valid UTF-8; nested thousands
-// deep, its XML reader overflows the stack; cut off inside its root's start tag,
-// a document is taken for a whole one; with a processing instruction followed
-// by text inside an element, the reader never returns.
-bool isSafeToParse (const char* text, int length)
+// JUCE 7.0.5 mishandles some documents that no saved state is: its strings step
+// over the end of text that is not valid UTF-8, and its XML reader and the value
+// tree recurse once per nesting level, which needs a '<' each.
+bool isSafeText (const char* text, int length)
 {
     return juce::CharPointer_UTF8::isValidString (text, length)
         && std::count (text, text + length, '<') <= maximumMarkupCount;
 }
 
-bool isSafeToParse (const juce::String& xml)
+// Its XML reader also takes a document cut off inside its root's start tag for
+// a whole one, and never returns from a processing instruction followed by text
+// inside an element; a state's only processing instruction is its declaration.
+bool isSafeDocument (const juce::String& xml)
 {
     if (! xml.trimEnd().endsWithChar ('>'))
         return false;
@@ -54,11 +53,11 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = std::min (size - 8, count);
-    if (! isSafeToParse (text, length))
+    if (! isSafeText (text, length))
         return {};
 
     const auto xml = juce::String::fromUTF8 (text, length);
-    if (! isSafeToParse (xml))
+    if (! isSafeDocument (xml))
         return {};
 
     return juce::parseXML (xml);
