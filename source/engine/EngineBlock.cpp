@@ -16,6 +16,9 @@ inline float finiteOrSilence (float x) noexcept
 // exp (-dB * this) is 10^(-dB / 20).
 constexpr float decibelsToNepers = 0.115129255f;
 
+// 10 log10 (p) is this times ln (p); glibc's logf is several times faster than its log10f.
+constexpr float tenOverLnTen = 4.34294482f;
+
 void raisePeak (std::atomic<float>& peak, float blockMaximum) noexcept
 {
     // A load and a store, not an exchange: when the meters take the peak in
@@ -231,7 +234,7 @@ void SpectralEngine::powerToLogSpectrum (const float* powerIn, float* dbOut) con
             const int j = interpFftBin[k];
             v = powerIn[j] + (powerIn[j + 1] - powerIn[j]) * interpFrac[k];
         }
-        dbOut[k] = 10.0f * std::log10 (v + 1.0e-20f);
+        dbOut[k] = tenOverLnTen * std::log (v + 1.0e-20f);
     }
 }
 

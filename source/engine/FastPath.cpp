@@ -23,11 +23,12 @@ void SpectralEngine::mapReductionToFastBins (int count)
             {
                 // Weighted by the main spectrum's power, whatever drives detection,
                 // so that the short bin's gain is what its audible content gets.
-                const double weight = std::pow (10.0, 0.1 * (double) mainSpectrumDb[k]);
-                const double squaredGain = std::exp (-2.0 * (double) reduction[k] * 0.115129254758358);
+                // 10^(dB / 10) and 10^(-dB / 20) through exp, several times cheaper than pow and sqrt.
+                const double weight = std::exp ((double) mainSpectrumDb[k] * 0.230258509299404568);
+                const double gain = std::exp (-(double) reduction[k] * 0.115129254758358);
                 weights += weight;
-                weightedSquaredGains += weight * squaredGain;
-                gainSum += std::sqrt (squaredGain);
+                weightedSquaredGains += weight * gain * gain;
+                gainSum += gain;
             }
 
             gains[j] = (float) (weights > 1.0e-20 ? std::sqrt (weightedSquaredGains / weights)
