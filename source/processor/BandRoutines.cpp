@@ -48,11 +48,6 @@ void QZSpectralProcessor::applyBandModesFromGains()
 // no two handles sit on top of each other.
 void QZSpectralProcessor::resolveBandCollisions()
 {
-    std::array<juce::RangedAudioParameter*, 8> freqParameters {};
-    for (size_t band = 0; band < 8; ++band)
-        if ((freqParameters[band] = parameterState.getParameter (ParamIDs::bandFreq[band])) == nullptr)
-            return;
-
     std::array<float, 8> position {};
     std::array<bool, 8> off {}, settled {};
     std::array<float, 8> occupied {};
@@ -111,7 +106,7 @@ void QZSpectralProcessor::resolveBandCollisions()
             }
         }
 
-        setWithGesture (*freqParameters[band], defaultBandFrequencies[target]);
+        setWithGesture (*parameterState.getParameter (ParamIDs::bandFreq[band]), defaultBandFrequencies[target]);
         occupied[numOccupied++] = defaultPosition (target);
     }
 }
