@@ -23,9 +23,10 @@ void SpectralEngine::mapReductionToFastBins (int count)
             {
                 // Weighted by the main spectrum's power, whatever drives detection,
                 // so that the short bin's gain is what its audible content gets.
-                // 10^(dB / 10) and 10^(-dB / 20) through exp, several times cheaper than pow and sqrt.
+                // 10^(dB / 10) and 10^(-dB / 20) through exp, several times cheaper than
+                // pow and sqrt; most points reduce nothing and need no exp at all.
                 const double weight = std::exp ((double) mainSpectrumDb[k] * 0.230258509299404568);
-                const double gain = std::exp (-(double) reduction[k] * 0.115129254758358);
+                const double gain = reduction[k] > 0.0f ? std::exp (-(double) reduction[k] * 0.115129254758358) : 1.0;
                 weights += weight;
                 weightedSquaredGains += weight * gain * gain;
                 gainSum += gain;
