@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "Vst3ParameterId.h"
 
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -82,9 +83,14 @@ public:
         if (! plugin.setBusesLayout (makeLayout (layout)))
             throw HostError (std::string ("the plug-in refused the layout ") + layout.name);
 
-        plugin.prepare (sampleRate, maximumBlockSize);
+        learnLatencies (sampleRate);
         block.setSize (layout.main.size() + layout.sidechain.size(), maximumBlockSize);
         numMainChannels = layout.main.size();
+
+        // Every parameter at once, as when playback starts over automation lanes.
+        for (auto* parameter : parameters)
+            parameter->setValue (random.nextFloat());
+        parameterChanges += (int) parameters.size();
 
         juce::Array<juce::var> latencyChecks;
 
@@ -166,26 +172,45 @@ private:
         samples += n;
     }
 
-    // The plug-in picks up a quality change on its message thread; audio
-    // keeps running meanwhile, as in a DAW.
+    // What the host is told at this rate for each quality, activating once for each.
+    void learnLatencies (double sampleRate)
+    {
+        for (int index = 0; index < numQualities; ++index)
+        {
+            plugin.release();
+            plugin.setValue (*quality, (float) index / (float) (numQualities - 1));
+            latencyByQuality[(size_t) index] = plugin.prepare (sampleRate, maximumBlockSize);
+        }
+    }
+
+    // The plug-in picks up a quality change on its message thread, and a
+    // program change may bring another quality; audio keeps running
+    // meanwhile, as in a DAW. Settled: the host has been told the latency of
+    // the quality the plug-in now has.
     int settledLatency (double sampleRate)
     {
         const auto start = juce::Time::getMillisecondCounter();
 
-        for (juce::int64 position = 0; juce::Time::getMillisecondCounter() - start < 300;)
+        for (juce::int64 position = 0;;)
         {
-            const int n = 1 + random.nextInt (256);
-            processChecked (n, position, sampleRate);
-            position += n;
-            juce::Thread::sleep (1);
+            for (int i = 0; i < 8; ++i)
+            {
+                const int n = 1 + random.nextInt (256);
+                processChecked (n, position, sampleRate);
+                position += n;
+            }
+
+            const auto index = juce::roundToInt (quality->getValue() * (float) (numQualities - 1));
+            const auto wait = plugin.waitForLatencyChange (-1, 0);
+
+            if (wait.settled && wait.latency == latencyByQuality[(size_t) index])
+                return wait.latency;
+
+            if (juce::Time::getMillisecondCounter() - start > 10000)
+                throw HostError ("the plug-in's latency never settled after a quality change");
+
+            juce::Thread::sleep (2);
         }
-
-        const auto wait = plugin.waitForLatencyChange (-1, 5000);
-
-        if (! wait.settled)
-            throw HostError ("the host never received the plug-in's latency report");
-
-        return wait.latency;
     }
 
     void automate (const juce::String& id, float value)
@@ -235,6 +260,8 @@ private:
     std::vector<juce::AudioProcessorParameter*> parameters;
     juce::AudioProcessorParameter* quality = nullptr;
     juce::AudioProcessorParameter* program = nullptr;
+    static constexpr int numQualities = 5;
+    std::array<int, numQualities> latencyByQuality {};
     juce::AudioBuffer<float> block;
     int maximumBlockSize;
     int numMainChannels = 0;
@@ -292,6 +319,7 @@ juce::var runStorm (const juce::File& bundle, juce::int64 seed, int maximumBlock
     return makeObject ({ { "command", "storm" },
                          { "seed", seed },
                          { "segments", segments },
+                         { "hostParameters", (int) plugin.getInstance().getParameters().size() },
                          { "samples", storm.samples },
                          { "blocks", storm.blocks },
                          { "parameterChanges", storm.parameterChanges },

@@ -14,6 +14,7 @@ TEST_P (HostStorm, OutputStaysFiniteAndTheReportedLatencyIsTheImpulseDelay)
 
     EXPECT_EQ ((int) record["nonFiniteSamples"], 0);
     EXPECT_EQ ((int) record["samplesOutOfBounds"], 0);
+    EXPECT_EQ ((int) record["hostParameters"], 55) << "the 54 parameters and the host's program parameter";
     EXPECT_GT ((int) record["qualityChanges"], 10);
     EXPECT_GT ((int) record["programChanges"], 10);
 
