@@ -61,8 +61,17 @@ RealFft::~RealFft() = default;
 void RealFft::performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs) const noexcept
 {
     std::memcpy (plans->samples, data, (size_t) size * sizeof (float));
-    fftwf_execute (plans->forward);
-    std::memcpy (data, plans->bins, ((size_t) size + 2) * sizeof (float));
+
+    // The bins go straight into the caller's buffer when it is aligned as the plan's own.
+    if (fftwf_alignment_of (data) == fftwf_alignment_of (reinterpret_cast<float*> (plans->bins)))
+    {
+        fftwf_execute_dft_r2c (plans->forward, plans->samples, reinterpret_cast<fftwf_complex*> (data));
+    }
+    else
+    {
+        fftwf_execute (plans->forward);
+        std::memcpy (data, plans->bins, ((size_t) size + 2) * sizeof (float));
+    }
 
     if (! ignoreNegativeFreqs)
         for (int j = size / 2 + 1; j < size; ++j)
