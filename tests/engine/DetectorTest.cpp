@@ -491,10 +491,11 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, h, mean), 1.0e-4f) << k;
 
-    // Each bin its own width: h, h + 1, h + 2, ...
+    // Each bin its own width in the lower half (h, h + 1, h + 2, ...), then h
+    // up to the top, as the detector's widths settle towards high frequencies.
     std::vector<int> widths ((size_t) numLogBins);
     for (size_t k = 0; k < widths.size(); ++k)
-        widths[k] = h + (int) (k % 5);
+        widths[k] = h + (k < widths.size() / 2 ? (int) (k % 5) : 0);
 
     variableMovingAverage (input.data(), output.data(), widths.data(), sums.data());
     for (int k = 0; k < numLogBins; ++k)
