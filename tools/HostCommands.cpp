@@ -1,6 +1,7 @@
 #include "HostCommands.h"
 
 #include "AudioFiles.h"
+#include "EditorCommand.h"
 #include "HostError.h"
 #include "HostedPlugin.h"
 #include "StormCommand.h"
@@ -431,6 +432,7 @@ juce::var runHostCommand (const HostOptions& options)
 {
     if (options.command == "storm")     return runStorm (options.bundle, options.randomSeed, options.getMaximumBlockSize());
     if (options.command == "instances") return runInstances (options.bundle, 8);
+    if (options.command == "editor-cycle") return runEditorCycles (options.bundle, options.cycles);
 
     HostedPlugin plugin (options.bundle);
 

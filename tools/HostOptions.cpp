@@ -20,6 +20,10 @@ Commands (each prints one JSON object on one line):
                                   reported latency against an impulse's delay
   instances BUNDLE                8 instances on 8 threads at once against
                                   each rendering alone
+  editor-cycle BUNDLE [--cycles N]
+                                  open, resize and close the editor N times
+                                  (default 20) in a window while audio renders
+                                  on another thread; needs a display
 
 Setup options, applied in this order:
   --load-state FILE               a host state chunk, or the plug-in's own state
@@ -93,7 +97,7 @@ int HostOptions::getMaximumBlockSize() const
 HostOptions parseHostOptions (const juce::StringArray& args)
 {
     static const juce::StringArray commands { "describe", "params", "save-state", "load-state", "render", "latency",
-                                                "storm", "instances" };
+                                                "storm", "instances", "editor-cycle" };
 
     if (args.size() < 2 || ! commands.contains (args[0]))
         fail ("expected a command and a plug-in bundle");
@@ -130,6 +134,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (arg == "--no-sidechain") options.noSidechain = true;
         else if (arg == "--mono")         options.mono = true;
         else if (arg == "--compensate")   options.compensate = true;
+        else if (arg == "--cycles")       options.cycles = parseWholeNumber (next (arg), arg, 1);
         else if (arg == "--rate")
         {
             options.sampleRate = next (arg).getDoubleValue();

@@ -35,6 +35,8 @@ struct HostOptions
     bool mono = false;
     bool compensate = false;
 
+    int cycles = 20; // editor-cycle
+
     int getMaximumBlockSize() const;
 };
 
