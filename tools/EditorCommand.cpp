@@ -8,7 +8,6 @@
 #include "HostError.h"
 #include "HostedPlugin.h"
 
-
 #include <malloc.h>
 
 #include <atomic>
@@ -44,9 +43,11 @@ juce::var toJson (Size size)
 // default handler would end it at the first error. On a virtual display
 // without a window manager every new window asks for a property whose atom
 // nobody has created.
-void ignoreXErrors()
+void openDisplayIgnoringXErrors()
 {
-    juce::XWindowSystem::getInstance(); // binds the X symbols
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+        throw HostError ("editor-cycle needs an X display (run it under xvfb-run -a)");
+
     juce::X11Symbols::getInstance()->xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
 }
 
@@ -128,8 +129,8 @@ public:
     }
 };
 
-// The size the plug-in keeps in its own state inside the host's chunk; its
-// editor writes it there as it is resized.
+// The size the plug-in keeps in its own state inside the host's chunk: its
+// editor writes it back as it is resized, and the next one opens at it.
 Size savedEditorSize (HostedPlugin& plugin)
 {
     const auto chunk = plugin.getState();
@@ -210,6 +211,14 @@ void openResizeAndClose (HostedPlugin& plugin, int cycle, CycleResults& results)
     });
 
     letMessagesRun (resizeMs);
+    callOnMessageThread (handleSentXEvents);
+    callOnMessageThread ([&]
+    {
+        window.reset();
+        results.editorsLeftActive += plugin.getInstance().getActiveEditor() != nullptr ? 1 : 0;
+    });
+
+    letMessagesRun (closeMs);
     const auto saved = savedEditorSize (plugin);
     auto& record = results.sizes[index];
 
@@ -222,15 +231,6 @@ void openResizeAndClose (HostedPlugin& plugin, int cycle, CycleResults& results)
     record.sameEachTime = record.sameEachTime && record.window == taken && record.saved == saved;
     results.reopenedAtAnotherSize += cycle > 0 && ! (opened == results.lastTaken) ? 1 : 0;
     results.lastTaken = taken;
-
-    callOnMessageThread (handleSentXEvents);
-    callOnMessageThread ([&]
-    {
-        window.reset();
-        results.editorsLeftActive += plugin.getInstance().getActiveEditor() != nullptr ? 1 : 0;
-    });
-
-    letMessagesRun (closeMs);
 }
 
 // Loads the plug-in, cycles its editor while audio runs, and unloads it.
@@ -267,7 +267,7 @@ CycleResults runCycles (const juce::File& bundle, int cycles)
 
 juce::var runEditorCycles (const juce::File& bundle, int cycles)
 {
-    callOnMessageThread (ignoreXErrors);
+    callOnMessageThread (openDisplayIgnoringXErrors);
 
     // JUCE's leak detector counts what is still alive when the plug-in has
     // shut down; in a release build it is compiled out, so the heap is
