@@ -19,12 +19,48 @@ constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 // A saved state holds 56 elements.
 constexpr std::ptrdiff_t maximumMarkupCount = 1024;
 
+// Well-formed UTF-8. JUCE's own check lets overlong forms through, which its
+// strings read as ASCII but its XML writer does not give back as they came.
+bool isWellFormedUtf8 (const char* text, int length)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+    for (int i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+        if (extra == 0 || i + extra >= length)
+            return false;
+
+        juce::uint32 codePoint = lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 // JUCE 7.0.5 mishandles some documents that no saved state is: its strings step
 // over the end of text that is not valid UTF-8, and its XML reader and the value
 // tree recurse once per nesting level, which needs a '<' each.
 bool isSafeText (const char* text, int length)
 {
-    return juce::CharPointer_UTF8::isValidString (text, length)
+    return isWellFormedUtf8 (text, length)
         && std::count (text, text + length, '<') <= maximumMarkupCount;
 }
 

@@ -290,6 +290,15 @@ TEST (StateRestore, AcceptsTheRootTagInAnyCase)
     EXPECT_EQ (processor.uiWidth, 1400);
 }
 
+TEST (StateRestore, AcceptsTextBeyondAscii)
+{
+    EditedState state;
+    state.set ("depth", "77").xml->setAttribute ("note", juce::String::fromUTF8 ("Gesang \xe2\x80\x93 H\xc3\xb6hen \xf0\x9f\x8e\xa4"));
+    QZSpectralProcessor processor;
+    restoreState (processor, state.blob());
+    EXPECT_EQ (plainValue (processor, ParamIDs::depth), 77.0f);
+}
+
 // A processor away from every default, so that any change a bad blob makes shows.
 struct BadBlobs : ::testing::Test
 {
@@ -351,6 +360,8 @@ TEST_F (BadBlobs, LeaveTheStateUntouched)
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"b2mode\" value=\"2\"/><PARAM id=\"b2mode\" value=\"1\"/>"
                                    "</QZSpectralProcessor>"),
                        "a parameter given twice");
+    expectUntouchedBy (blobOfText ("<QZSpectralProcessor uiWidth=\"1500\"><P\xc1\xad/></QZSpectralProcessor>"),
+                       "an overlong UTF-8 form");
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor uiWidth=\"2000\"><PARAM id=\"depth\" value=\"3\xf4\"/></QZSpectralProcessor>"),
                        "text that is not UTF-8");
 
