@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 // Runs every benchmark, then prints one Markdown table of the figures that
 // matter as ratios measured side by side in this run, each with its target.
+// With --benchmark_repetitions the table takes the fastest repetition.
 
 namespace
 {
@@ -27,13 +29,19 @@ public:
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
+        // Of repeated runs the fastest counts, and each counter's smallest value:
+        // other work on the machine only ever adds time.
         for (const auto& run : runs)
             if (! run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
             {
-                Result result { run.real_accumulated_time / (double) run.iterations, {} };
+                const double seconds = run.real_accumulated_time / (double) run.iterations;
+                auto& result = results.try_emplace (run.run_name.function_name, Result { seconds, {} }).first->second;
+                result.seconds = std::min (result.seconds, seconds);
                 for (const auto& [name, counter] : run.counters)
-                    result.counters[name] = counter.value;
-                results[run.run_name.function_name] = result;
+                {
+                    auto& value = result.counters.try_emplace (name, counter.value).first->second;
+                    value = std::min (value, (double) counter.value);
+                }
             }
         ConsoleReporter::ReportRuns (runs);
     }
