@@ -5,6 +5,41 @@
 #include <cstdlib>
 #include <new>
 
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+ScopedAllocationCounter::ScopedAllocationCounter()
+{
+    allocations = 0;
+    counting = true;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
+
+long ScopedAllocationCounter::count() const { return allocations; }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer owns the allocation functions, and replacing them would blind it;
+// its allocator reports every allocation to a hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, size_t) { noteAllocation(); }, nullptr);
+} // namespace
+
+#else
 // glibc's own entry points, so that the replacements below can forward to them.
 extern "C"
 {
@@ -19,15 +54,6 @@ void __libc_free (void*);
 
 namespace
 {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-inline void noteAllocation() noexcept
-{
-    if (counting)
-        ++allocations;
-}
-
 void* allocateOrThrow (size_t size, size_t alignment)
 {
     noteAllocation();
@@ -38,16 +64,6 @@ void* allocateOrThrow (size_t size, size_t alignment)
     throw std::bad_alloc();
 }
 } // namespace
-
-ScopedAllocationCounter::ScopedAllocationCounter()
-{
-    allocations = 0;
-    counting = true;
-}
-
-ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
-
-long ScopedAllocationCounter::count() const { return allocations; }
 
 //==============================================================================
 extern "C"
@@ -135,3 +151,4 @@ void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free 
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
+#endif
