@@ -354,7 +354,7 @@ TEST_F (BadBlobs, LeaveTheStateUntouched)
     expectUntouchedBy (withCount (valid, 0xffffffffu), "count -1");
     expectUntouchedBy (blobOf (*juce::parseXML ("<OtherPlugin uiWidth=\"2000\"><PARAM id=\"depth\" value=\"1\"/></OtherPlugin>")),
                        "another system's root tag");
-    expectUntouchedBy (bytes (std::string ("VC2!\x20\0\0\0this is not XML at all, no way\0", 41)), "not XML");
+    expectUntouchedBy (bytes (std::string ("VC2!\x20\0\0\0this is not XML at all, no way\0", 40)), "not XML");
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"lowcut\" value=\"800\" value=\"0\"/></QZSpectralProcessor>"),
                        "an attribute given twice");
     expectUntouchedBy (blobOfText ("<QZSpectralProcessor><PARAM id=\"b2mode\" value=\"2\"/><PARAM id=\"b2mode\" value=\"1\"/>"
