@@ -6,10 +6,10 @@
 #include <string>
 
 // What one prepare of a fresh engine takes from the heap and keeps, per quality
-// and rate: the memory one plug-in instance costs. FFTW's planner times its
-// candidates on the first plan of each size in a process, with much passing
-// allocation; a throwaway prepare takes that first, so the figures are what
-// every further instance costs. Timed once; the figures are the counters.
+// and rate: the memory one plug-in instance costs. FFTW's planner allocates
+// much, and keeps some, on the first plan of each size in a process; a
+// throwaway prepare takes that first, so the figures are what every further
+// instance costs. Timed once; the figures are the counters.
 
 namespace
 {

@@ -15,11 +15,12 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// Measured plans on the object's own aligned arrays: FFTW times its candidate
-// algorithms once per size and process (the wisdom is kept), which makes the
-// transforms several times faster than estimated plans on unaligned arrays. No
-// buffered solvers: those take scratch memory from the heap on every call.
-constexpr unsigned planFlags = FFTW_MEASURE | FFTW_NO_BUFFERING;
+// Estimated plans on the object's own aligned arrays: alignment lets FFTW use
+// its SIMD codelets. Measured plans would be faster still, but FFTW chooses
+// them by timing, so two runs could pick different algorithms and render
+// results that differ in the last bits. No buffered solvers: those take
+// scratch memory from the heap on every call.
+constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
 } // namespace
 
 struct RealFft::Plans

@@ -3,11 +3,10 @@
 #include <memory>
 
 // A real-only FFT with the contract of juce::dsp::FFT's real-only transforms,
-// planned so that no transform allocates (FFTW's default in-place plans, which
+// planned so that no transform allocates: FFTW's default in-place plans, which
 // juce::dsp::FFT uses, take scratch memory from the heap on every call at the
-// engine's sizes) and measured for speed, so constructing one may take a few
-// milliseconds per new size. Plans are made and destroyed under one lock; the
-// transforms themselves may run on any thread, one at a time per object.
+// engine's sizes. Plans are made and destroyed under one lock; the transforms
+// themselves may run on any thread, one at a time per object.
 class RealFft
 {
 public:
