@@ -142,9 +142,11 @@ Layout createParameterLayout()
 
 juce::NormalisableRange<float> makeLogRange (float start, float end)
 {
+    // Computed in double so that a saved value converts to the same float when
+    // it is restored; in single precision some values moved by one step per reload.
     return { start, end,
-             [] (float s, float e, float normalised) { return s * std::pow (e / s, normalised); },
-             [] (float s, float e, float value) { return std::log (value / s) / std::log (e / s); } };
+             [] (float s, float e, float normalised) { return (float) (s * std::pow ((double) e / s, (double) normalised)); },
+             [] (float s, float e, float value) { return (float) (std::log ((double) value / s) / std::log ((double) e / s)); } };
 }
 
 juce::String percentToText (float value, int)

@@ -113,13 +113,11 @@ TEST (SavedState, RestoresInAnotherInstanceForDefaultsAndEveryPreset)
         EXPECT_EQ (restored.uiWidth, 1500) << what;
         EXPECT_EQ (restored.currentProgram, std::max (program, 0)) << what;
 
-        // Once restored, a state saves and restores to the same bytes.
-        const auto second = saveState (restored);
-        QZSpectralProcessor again;
-        restoreState (again, second);
-        EXPECT_EQ (saveState (again), second) << what;
-        restoreState (again, second);
-        EXPECT_EQ (saveState (again), second) << what << ", same instance";
+        // A restored state saves to the same bytes, in a fresh instance and
+        // when restored again into the same one.
+        EXPECT_EQ (saveState (restored), first) << what;
+        restoreState (restored, first);
+        EXPECT_EQ (saveState (restored), first) << what << ", same instance";
     }
 }
 
