@@ -209,6 +209,23 @@ namespace
         return makeObject ({ { "id", setting.id }, { setting.isText ? "text" : "input", setting.value }, { "value", value } });
     }
 
+    // Looks only at the first element's name: the plug-in's own state may be
+    // any blob, and parsing it here would expose the tool to what the test
+    // means to hand to the plug-in.
+    bool isHostChunk (const juce::MemoryBlock& data)
+    {
+        constexpr int headerSize = 8;
+        if (data.getSize() <= headerSize || data.toString().substring (0, 4) != "VC2!")
+            return false;
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerSize,
+                                                  (int) juce::jmin<size_t> (data.getSize() - headerSize, 4096));
+        for (int start = text.indexOfChar ('<'); start >= 0; start = text.indexOfChar (start + 1, '<'))
+            if (text[start + 1] != '?' && text[start + 1] != '!')
+                return text.substring (start + 1).startsWith ("VST3PluginState");
+        return false;
+    }
+
     // A file holds either the host's state chunk (what save-state writes and
     // a DAW keeps in its project) or the plug-in's own state, which is
     // wrapped into a chunk so that it reaches the plug-in the same way.
@@ -219,9 +236,8 @@ namespace
         if (! file.existsAsFile() || ! file.loadFileAsData (data))
             throw HostError ("cannot read the state file " + file.getFullPathName().toStdString());
 
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
-            if (xml->hasTagName ("VST3PluginState"))
-                return data;
+        if (isHostChunk (data))
+            return data;
 
         juce::XmlElement chunk ("VST3PluginState");
         chunk.createNewChildElement ("IComponent")->addTextElement (data.toBase64Encoding());
