@@ -35,8 +35,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace
 {
+// The sanitizers take a pair of hooks or none.
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
-    [] (const volatile void*, size_t) { noteAllocation(); }, nullptr);
+    [] (const volatile void*, size_t) { noteAllocation(); }, [] (const volatile void*) {});
 } // namespace
 
 #else
