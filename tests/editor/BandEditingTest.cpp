@@ -407,7 +407,8 @@ TEST_F (BandEditingTest, BandMenuActionsEachTakeOneGesture)
 
     const auto itemText = [this] (int itemID)
     {
-        for (juce::PopupMenu::MenuItemIterator it (display.createBandMenu (2)); it.next();)
+        const auto menu = display.createBandMenu (2); // the iterator only refers to it
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == itemID)
                 return it.getItem().text;
         return juce::String();
