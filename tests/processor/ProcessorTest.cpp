@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P (Processor, Blocks, ::testing::Values (
     BlockCase { "sidechain disabled but switched on", Set::stereo(), Set::disabled(), 256, true },
     BlockCase { "stereo sidechain on a mono main bus", Set::mono(), Set::stereo(), 256, true },
     BlockCase { "block larger than prepared", Set::stereo(), Set::stereo(), 4096, true }),
-    [] (const auto& info) { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
 
 TEST_F (ProcessorTest, NonFiniteInputLeavesLaterAudioClean)
 {
