@@ -25,6 +25,15 @@ std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int c)
     return { buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples() };
 }
 
+// The first sample at which two renders differ in a channel, -1 for none.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int c)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (a.getSample (c, i) != b.getSample (c, i))
+            return i;
+    return -1;
+}
+
 Channels testSignal (int length, double rate)
 {
     return { blocktest::sum (blocktest::pinkNoise (length, 0.4f, 3), blocktest::sine (length, 1500.0, rate, 0.3f)),
@@ -120,7 +129,7 @@ TEST (HostRenderedBlocks, OutputDoesNotDependOnBlockSizes)
             ASSERT_EQ (output.getNumSamples(), reference.getNumSamples());
 
             for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (channelOf (output, c), channelOf (reference, c)) << quality << ", " << schedule.joinIntoString (" ");
+                EXPECT_EQ (firstDifference (output, reference, c), -1) << quality << ", " << schedule.joinIntoString (" ");
         }
     }
 }
@@ -145,6 +154,7 @@ TEST (HostRenderedSound, SteadyResonanceComesDownWhileNoiseAnOctaveAwayStays)
 
         const auto output = channelOf (renderThroughHost (toBuffer ({ signal }), rate,
                                                           { "--set-text", quality, "--mono", "--no-sidechain", "--compensate" }).output, 0);
+        ASSERT_EQ (output.size(), signal.size()) << quality;
 
         const int start = length - (1 << order);
         const auto changeDb = [&] (double lo, double hi)
