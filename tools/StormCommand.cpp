@@ -101,10 +101,22 @@ public:
             // One more quality change, then blocks keep coming while it settles.
             quality->setValue (random.nextFloat());
             ++qualityChanges;
-            const auto reported = settledLatency (sampleRate);
+
+            // A program change still on its way may land during the
+            // measurement; then the plug-in has changed, and it is measured again.
+            int reported = 0, measured = -1;
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                reported = settledLatency (sampleRate);
+                measured = measureImpulseDelay (reported, sampleRate);
+
+                if (isSettledAt (reported) && plugin.findParameter ("mix").getValue() == 0.0f)
+                    break;
+            }
+
             latencyChecks.add (makeObject ({ { "quality", quality->getValue() },
                                              { "reported", reported },
-                                             { "measured", measureImpulseDelay (reported, sampleRate) } }));
+                                             { "measured", measured } }));
         }
 
         return makeObject ({ { "sampleRate", sampleRate },
@@ -183,13 +195,22 @@ private:
         }
     }
 
+    // Whether the host has been told the latency of the quality the plug-in has.
+    bool isSettledAt (int latency)
+    {
+        const auto index = juce::roundToInt (quality->getValue() * (float) (numQualities - 1));
+        const auto wait = plugin.waitForLatencyChange (-1, 0);
+        return wait.settled && wait.latency == latency && latency == latencyByQuality[(size_t) index];
+    }
+
     // The plug-in picks up a quality change on its message thread, and a
     // program change may bring another quality; audio keeps running
     // meanwhile, as in a DAW. Settled: the host has been told the latency of
-    // the quality the plug-in now has.
+    // the quality the plug-in has, and that has held for a while.
     int settledLatency (double sampleRate)
     {
         const auto start = juce::Time::getMillisecondCounter();
+        juce::uint32 settledSince = 0;
 
         for (juce::int64 position = 0;;)
         {
@@ -200,13 +221,17 @@ private:
                 position += n;
             }
 
-            const auto index = juce::roundToInt (quality->getValue() * (float) (numQualities - 1));
-            const auto wait = plugin.waitForLatencyChange (-1, 0);
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto latency = plugin.waitForLatencyChange (-1, 0).latency;
 
-            if (wait.settled && wait.latency == latencyByQuality[(size_t) index])
-                return wait.latency;
+            if (! isSettledAt (latency))
+                settledSince = 0;
+            else if (settledSince == 0)
+                settledSince = now;
+            else if (now - settledSince >= 250)
+                return latency;
 
-            if (juce::Time::getMillisecondCounter() - start > 10000)
+            if (now - start > 10000)
                 throw HostError ("the plug-in's latency never settled after a quality change");
 
             juce::Thread::sleep (2);
