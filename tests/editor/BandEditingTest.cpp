@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "SpectrumDisplay.h"
@@ -10,12 +11,6 @@
 #include <map>
 #include <set>
 #include <string>
-
-namespace juce
-{
-// JUCE's own plug-in client on Linux drives the message queue through this.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using qz::SpectrumDisplay;
 
@@ -45,19 +40,6 @@ void ignoreXErrors()
         return setHandler != nullptr;
     }();
     ASSERT_TRUE (installed);
-}
-
-bool runMessagesUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
 }
 
 // Every value change and change gesture on the processor's parameters, by ID.
@@ -445,8 +427,7 @@ TEST_F (BandEditingTest, RightClickOpensTheMenuOfWhatIsUnderIt)
     const auto menuWasOpen = []
     {
         const bool open = juce::PopupMenu::dismissAllActiveMenus();
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-            ;
+        dispatchPendingMessages();
         return open;
     };
 
@@ -536,7 +517,7 @@ TEST_F (BandEditingTest, BandDialogChangesOnlyTheFieldsThatWereEdited)
     window->getTextEditor ("gain")->setText ("-4.5");
     juce::Component::SafePointer<juce::Component> open (window);
     window->exitModalState (1);
-    ASSERT_TRUE (runMessagesUntil ([&] { return open == nullptr; })); // deleted once dismissed
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return open == nullptr; })); // deleted once dismissed
 
     EXPECT_EQ (band (2).hz, before.hz);
     EXPECT_EQ (band (2).q, before.q);

@@ -1,13 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "../processor/WrapperAudioThread.h"
+#include "MessageLoop.h"
 #include "Parameters.h"
-
-namespace juce
-{
-// JUCE's own plug-in client on Linux drives the message queue through this.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -20,16 +15,6 @@ juce::MemoryBlock stateOfProgram (int program, int quality)
     juce::MemoryBlock state;
     source.getStateInformation (state);
     return state;
-}
-
-// The message thread's work for a moment: timers (the processor's quality
-// re-prepare among them) and posted messages.
-void runMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 } // namespace
 
@@ -55,7 +40,7 @@ TEST (EditorLifecycle, OpenedAndClosedWhileAudioRunsAndStatesAreRestored)
             if (frame == 1)
                 processor.setStateInformation (states[round % 3].getData(), (int) states[round % 3].getSize());
 
-            runMessagesFor (10);
+            runMessageLoopFor (10);
             content.display.timerCallback();
             content.meters.timerCallback();
             content.timerCallback();
@@ -63,7 +48,7 @@ TEST (EditorLifecycle, OpenedAndClosedWhileAudioRunsAndStatesAreRestored)
         }
 
         editor.reset();
-        runMessagesFor (5);
+        runMessageLoopFor (5);
     }
 
     const auto blocks = audio.blocks.load();
