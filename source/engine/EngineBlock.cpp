@@ -57,6 +57,9 @@ void SpectralEngine::process (float* const* channels, int numChannels,
 
     const bool midSide = params.stereo == 2 && n == 2;
     const bool sidechainActive = params.sidechain && sidechainChannels != nullptr && numSidechainChannels > 0;
+    // A switched-on sidechain without channels is off for the whole block, the detector's protection included.
+    EngineParams hopParams = params;
+    hopParams.sidechain = sidechainActive;
     float inputMaximum = 0.0f;
     float outputMaximum = 0.0f;
 
@@ -131,7 +134,7 @@ void SpectralEngine::process (float* const* channels, int numChannels,
         if (++hopCounter == hopSize)
         {
             hopCounter = 0;
-            processHop (params, (int) n, sidechainActive);
+            processHop (hopParams, (int) n, sidechainActive);
         }
 
         // A main hop on the same sample comes first, so its gains apply here.

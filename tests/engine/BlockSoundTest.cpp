@@ -204,15 +204,32 @@ TEST (BlockSidechain, DetectionListensToTheSidechainMean)
     }
 }
 
-TEST (BlockSidechain, SwitchedOnWithoutChannelsActsAsOff)
+// Without sidechain channels the switch changes nothing, the detector's
+// protection and window widths included.
+struct SwitchWithoutSidechain { float protect; int stereo; };
+void PrintTo (const SwitchWithoutSidechain& c, std::ostream* os) { *os << "protect " << c.protect << ", stereo " << c.stereo; }
+
+class BlockSidechainSwitch : public ::testing::TestWithParam<SwitchWithoutSidechain> {};
+
+TEST_P (BlockSidechainSwitch, ActsAsOff)
 {
     const int length = 48000;
-    const Channels input { sum (pinkNoise (length, 0.4f, 19), sine (length, resonanceHz, rate, 0.2f)) };
+    const auto resonance = sine (length, resonanceHz, rate, 0.2f);
+    const Channels input { sum (pinkNoise (length, 0.4f, 19), resonance),
+                           sum (pinkNoise (length, 0.3f, 23), resonance) };
     EngineParams params;
+    params.protect = GetParam().protect;
+    params.stereo = GetParam().stereo;
     const auto off = render (rate, 2, input, params);
     params.sidechain = true;
     EXPECT_EQ (render (rate, 2, input, params), off);
 }
+
+INSTANTIATE_TEST_SUITE_P (ProtectAndStereo, BlockSidechainSwitch,
+                          ::testing::Values (SwitchWithoutSidechain { 0.0f, 0 }, SwitchWithoutSidechain { 0.6f, 0 },
+                                             SwitchWithoutSidechain { 1.0f, 0 }, SwitchWithoutSidechain { 0.6f, 1 },
+                                             SwitchWithoutSidechain { 1.0f, 1 }, SwitchWithoutSidechain { 0.6f, 2 },
+                                             SwitchWithoutSidechain { 1.0f, 2 }));
 
 TEST (BlockSidechain, DisplayStillShowsTheMainInput)
 {
