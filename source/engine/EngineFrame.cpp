@@ -52,6 +52,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     // Unknown or implausibly low rates fall back to 48 kHz: the log axis collapses as its top nears 20 Hz.
     const double rate = (std::isfinite (newSampleRate) && newSampleRate >= 8000.0) ? newSampleRate : 48000.0;
     quality = std::clamp (newQuality, 0, numQualities - 1);
+    simdPath = widestSimdPath();
 
     fftSize = fftSizeFor (rate, quality);
     hopSize = fftSize / 4;

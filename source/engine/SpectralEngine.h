@@ -6,6 +6,7 @@
 #include "EngineSizes.h"
 #include "RealFft.h"
 #include "ResonanceDetector.h"
+#include "SimdDispatch.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -72,6 +73,7 @@ public:
     //==============================================================================
     // Scalars.
     int quality = 2;
+    SimdPath simdPath = SimdPath::baseline; // the CPU's widest, chosen by prepare; tests may force baseline
     int fftSize = 0; // 0 until prepared
     int hopSize = 0;
     int numBins = 0;
