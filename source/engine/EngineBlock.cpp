@@ -301,8 +301,20 @@ void SpectralEngine::synthesiseHop (int numChannels, int count) noexcept
 void SpectralEngine::computeBinGains (int count) noexcept
 {
     for (size_t r = 0; r < (size_t) count; ++r)
-        hopkernels::reductionToBinGains (simdPath, channelReductionDb[r].data(), binLogIndex.data(), binLogFrac.data(),
-                                         numBins, binGains[r].data());
+    {
+        // Each FFT bin's reduction, interpolated at its place on the log axis.
+        const float* reduction = channelReductionDb[r].data();
+        float* gains = binGains[r].data();
+        for (size_t j = 0; j < (size_t) numBins; ++j)
+        {
+            const auto i = (size_t) binLogIndex[j];
+            gains[j] = reduction[i] + (reduction[i + 1] - reduction[i]) * binLogFrac[j];
+        }
+
+        // Bins without reduction stay exactly as analysed, so no reduction means
+        // the input comes back unchanged.
+        hopkernels::reductionToGains (simdPath, gains, numBins, 1.0e-4f, gains);
+    }
 }
 
 void SpectralEngine::shapeSpectrum (int channel, int count) noexcept

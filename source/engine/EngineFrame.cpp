@@ -226,6 +226,7 @@ void SpectralEngine::prepareFastPath (double rate)
     const auto fastBinHz = (float) (rate / fastSize);
     assignAll (fastFirstLogBin, fastBins, 0);
     assignAll (fastLastLogBin, fastBins, 0);
+    assignAll (logPointGains, numLogBins, 1.0f);
     for (int j = 0; j < fastBins; ++j)
     {
         const float lo = std::max (((float) j - 0.5f) * fastBinHz, 0.0f);

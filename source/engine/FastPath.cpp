@@ -10,7 +10,9 @@ void SpectralEngine::mapReductionToFastBins (int count) noexcept
 {
     for (size_t r = 0; r < (size_t) count; ++r)
     {
-        const auto& reduction = channelReductionDb[r];
+        // 10^(-dB / 20) at every log point; most points reduce nothing and need no exponential.
+        const float* pointGains = logPointGains.data();
+        hopkernels::reductionToGains (simdPath, channelReductionDb[r].data(), numLogBins, 0.0f, logPointGains.data());
         auto& gains = fastGain[r];
 
         for (size_t j = 0; j < (size_t) fastBins; ++j)
@@ -23,11 +25,9 @@ void SpectralEngine::mapReductionToFastBins (int count) noexcept
             {
                 // Weighted by the main spectrum's power, whatever drives detection,
                 // so that the short bin's gain is what its audible content gets:
-                // the pooled power its dB value was taken from. 10^(-dB / 20)
-                // through exp, several times cheaper than pow; most points reduce
-                // nothing and need no exp at all.
+                // the pooled power its dB value was taken from.
                 const double weight = (double) mainPooledPower[k];
-                const double gain = reduction[k] > 0.0f ? std::exp (-(double) reduction[k] * 0.115129254758358) : 1.0;
+                const double gain = (double) pointGains[k];
                 weights += weight;
                 weightedSquaredGains += weight * gain * gain;
                 gainSum += gain;

@@ -38,7 +38,7 @@ QZ_ALWAYS_INLINE float floatOf (std::int32_t bits) noexcept
 constexpr std::int32_t magnitudeMask = 0x7fffffff;
 constexpr std::int32_t infinityBits = 0x7f800000;
 
-// ln x for finite x > 0, within two units in the last place: x = m × 2^e with m
+// ln x for finite x > 0, within one unit in the last place: x = m × 2^e with m
 // in [√½, √2), and a polynomial in m - 1. +Inf gives +Inf.
 QZ_ALWAYS_INLINE float lnPositive (float x) noexcept
 {
@@ -67,16 +67,17 @@ QZ_ALWAYS_INLINE float lnPositive (float x) noexcept
     return bits < infinityBits ? ln : x;
 }
 
-// e^x for x <= 0, within two units in the last place; 0 below -87: x = n ln 2 + r
-// with r in [-½ ln 2, ½ ln 2], and a polynomial in r times 2^n.
+// e^x for x <= 0, within one unit in the last place (x below -87 counts as
+// -87): x = n ln 2 + r with n the nearest integer to x / ln 2, near enough that
+// r stays within the polynomial's range, and a polynomial in r times 2^n.
 QZ_ALWAYS_INLINE float expNonPositive (float x) noexcept
 {
-    const bool underflows = x < -87.0f;
-    x = underflows ? -87.0f : x;
+    x = x > -87.0f ? x : -87.0f;
 
+    // Truncation rounds down above 0, so the offset; an n one off where x / ln 2
+    // lies within rounding of a half only widens r by as much.
     const float scaled = x * 1.44269504088896341f + 0.5f;
-    float n = (float) (std::int32_t) scaled; // rounds towards 0, so up for negatives
-    n = n > scaled ? n - 1.0f : n;
+    const float n = (float) ((std::int32_t) (scaled + 128.0f) - 128);
 
     x = x - n * 0.693359375f;
     x = x + n * 2.12194440e-4f;
@@ -89,8 +90,7 @@ QZ_ALWAYS_INLINE float expNonPositive (float x) noexcept
     y = y * x + 5.0000001201e-1f;
     y = y * z + x + 1.0f;
 
-    const float twoToN = floatOf (((std::int32_t) n + 127) << 23);
-    return underflows ? 0.0f : y * twoToN;
+    return y * floatOf (((std::int32_t) n + 127) << 23);
 }
 
 QZ_ALWAYS_INLINE void windowFrameBody (const float* ring, int start, const float* window, int size, float* frame) noexcept
@@ -118,21 +118,38 @@ QZ_ALWAYS_INLINE void powerToDecibelsBody (const float* power, int count, float*
         db[k] = tenOverLnTen * lnPositive (power[k]);
 }
 
-QZ_ALWAYS_INLINE void reductionToBinGainsBody (const float* reductionDb, const int* logIndex, const float* logFrac,
-                                               int numBins, float* gains) noexcept
-{
-    for (int j = 0; j < numBins; ++j)
-    {
-        const int i = logIndex[j];
-        gains[j] = reductionDb[i] + (reductionDb[i + 1] - reductionDb[i]) * logFrac[j];
-    }
+// Most of the spectrum is usually not reduced: stretches whose largest reduction
+// is at or below the threshold are filled with 1 without an exponential.
+constexpr int gainStretch = 64;
 
-    // Bins without reduction stay exactly as analysed, so no reduction means the
-    // input comes back unchanged.
-    for (int j = 0; j < numBins; ++j)
+QZ_ALWAYS_INLINE void reductionToGainsBody (const float* reductionDb, int count, float threshold, float* gains) noexcept
+{
+    for (int start = 0; start < count; start += gainStretch)
     {
-        const float r = gains[j];
-        gains[j] = r > 1.0e-4f ? expNonPositive (-r * decibelsToNepers) : 1.0f;
+        const int end = count - start < gainStretch ? count : start + gainStretch;
+
+        // Reductions are never negative, and non-negative floats order as their bits.
+        std::int32_t largest = 0;
+        for (int k = start; k < end; ++k)
+        {
+            const std::int32_t bits = bitsOf (reductionDb[k]);
+            largest = bits > largest ? bits : largest;
+        }
+
+        if (largest > bitsOf (threshold))
+        {
+            for (int k = start; k < end; ++k)
+            {
+                const float r = reductionDb[k];
+                const float gain = expNonPositive (-r * decibelsToNepers);
+                gains[k] = r > threshold ? gain : 1.0f;
+            }
+        }
+        else
+        {
+            for (int k = start; k < end; ++k)
+                gains[k] = 1.0f;
+        }
     }
 }
 
@@ -168,8 +185,11 @@ QZ_ALWAYS_INLINE float silenceNonFiniteBody (float* samples, int length, float m
     return floatOf (largest);
 }
 
-QZ_ALWAYS_INLINE float mixDryAndWetBody (float* io, float* delay, float* wet, int length, const float* mix,
-                                         const float* gain, const float* bypass, bool delta, float maximum) noexcept
+// The block's samples, the delay line and the accumulator never overlap; saying
+// so spares the compiler the overlap checks it would otherwise give up on.
+QZ_ALWAYS_INLINE float mixDryAndWetBody (float* __restrict io, float* __restrict delay, float* __restrict wet,
+                                         int length, const float* mix, const float* gain, const float* bypass,
+                                         bool delta, float maximum) noexcept
 {
     std::int32_t largest = bitsOf (maximum);
     for (int i = 0; i < length; ++i)
@@ -221,16 +241,14 @@ QZ_TARGET_AVX2 void powerToDecibelsAvx2 (const float* power, int count, float* d
     powerToDecibelsBody (power, count, db);
 }
 
-void reductionToBinGainsBaseline (const float* reductionDb, const int* logIndex, const float* logFrac, int numBins,
-                                  float* gains) noexcept
+void reductionToGainsBaseline (const float* reductionDb, int count, float threshold, float* gains) noexcept
 {
-    reductionToBinGainsBody (reductionDb, logIndex, logFrac, numBins, gains);
+    reductionToGainsBody (reductionDb, count, threshold, gains);
 }
 
-QZ_TARGET_AVX2 void reductionToBinGainsAvx2 (const float* reductionDb, const int* logIndex, const float* logFrac,
-                                             int numBins, float* gains) noexcept
+QZ_TARGET_AVX2 void reductionToGainsAvx2 (const float* reductionDb, int count, float threshold, float* gains) noexcept
 {
-    reductionToBinGainsBody (reductionDb, logIndex, logFrac, numBins, gains);
+    reductionToGainsBody (reductionDb, count, threshold, gains);
 }
 
 void applyGainsBaseline (const float* spectrum, const float* gains, int numBins, float* shaped) noexcept
@@ -301,13 +319,12 @@ void powerToDecibels (SimdPath path, const float* power, int count, float* db) n
         powerToDecibelsBaseline (power, count, db);
 }
 
-void reductionToBinGains (SimdPath path, const float* reductionDb, const int* logIndex, const float* logFrac,
-                          int numBins, float* gains) noexcept
+void reductionToGains (SimdPath path, const float* reductionDb, int count, float threshold, float* gains) noexcept
 {
     if (path == SimdPath::avx2)
-        reductionToBinGainsAvx2 (reductionDb, logIndex, logFrac, numBins, gains);
+        reductionToGainsAvx2 (reductionDb, count, threshold, gains);
     else
-        reductionToBinGainsBaseline (reductionDb, logIndex, logFrac, numBins, gains);
+        reductionToGainsBaseline (reductionDb, count, threshold, gains);
 }
 
 void applyGains (SimdPath path, const float* spectrum, const float* gains, int numBins, float* shaped) noexcept

@@ -17,10 +17,9 @@ void binPower (SimdPath path, const float* bins, int numBins, float scale, float
 // db[k] = 10 log10 (power[k]) for positive power.
 void powerToDecibels (SimdPath path, const float* power, int count, float* db) noexcept;
 
-// Each FFT bin's linear gain from a reduction in dB on the log axis, interpolated
-// at the bin's place (logIndex, logFrac); exactly 1 where it reduces 1e-4 dB or less.
-void reductionToBinGains (SimdPath path, const float* reductionDb, const int* logIndex, const float* logFrac,
-                          int numBins, float* gains) noexcept;
+// gains[k] = 10^(-reductionDb[k] / 20) where the reduction exceeds threshold,
+// else exactly 1; reductions are 0 or more. gains may be reductionDb itself.
+void reductionToGains (SimdPath path, const float* reductionDb, int count, float threshold, float* gains) noexcept;
 
 // Both parts of bin j of spectrum times gains[j], into shaped.
 void applyGains (SimdPath path, const float* spectrum, const float* gains, int numBins, float* shaped) noexcept;

@@ -181,6 +181,7 @@ public:
     std::array<std::vector<float>, 2> fastGain;        // fastBins; one row per detection channel
     std::vector<int> fastFirstLogBin; // fastBins
     std::vector<int> fastLastLogBin;  // fastBins
+    std::vector<float> logPointGains; // numLogBins; a reduction row as linear gains
 
     std::vector<float> presenceWeight; // numLogBins; where the squeal detector listens
 
