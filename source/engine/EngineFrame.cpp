@@ -221,12 +221,12 @@ void SpectralEngine::prepareFastPath (double rate)
     assignAll (fastInputRing, fastSize, 0.0f);
     assignAll (fastOutputAccum, fastSize, 0.0f);
     assignAll (fastGain, fastBins, 1.0f);
+    assignAll (logPointGains, numLogBins, 1.0f);
 
     // Each short bin covers the log points between its edges; neighbours share a point.
     const auto fastBinHz = (float) (rate / fastSize);
     assignAll (fastFirstLogBin, fastBins, 0);
     assignAll (fastLastLogBin, fastBins, 0);
-    assignAll (logPointGains, numLogBins, 1.0f);
     for (int j = 0; j < fastBins; ++j)
     {
         const float lo = std::max (((float) j - 0.5f) * fastBinHz, 0.0f);
