@@ -1,6 +1,5 @@
 #include "HopKernels.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
