@@ -134,6 +134,33 @@ void printSummary (const std::map<std::string, Result>& results)
                         size == "4096" ? 2.0 : 0.0, " FFTs");
     }
 
+    // Where one hop's time goes: each part against their sum, and the whole hop as
+    // process runs it against that sum.
+    for (int quality : { 2, 0 })
+    {
+        const auto prefix = "hop/q" + std::to_string (quality) + "/48k/";
+        const std::pair<const char*, const char*> parts[] {
+            { "transforms", "transforms (forward + inverse)" }, { "logSpectrum", "log spectrum" },
+            { "detector", "detector" }, { "synthesis", "synthesis (gains + overlap-add)" },
+            { "perSample", "per-sample work, one hop's worth" }, { "publication", "publication" }
+        };
+        double sum = 0.0;
+        for (const auto& part : parts)
+            if (const auto* found = table.find (prefix + part.first))
+                sum += found->seconds;
+        if (sum <= 0.0)
+            continue;
+
+        const auto item = "Per hop, \"" + std::string (qualityNames[quality]) + "\", 48k, stereo Linked: ";
+        for (const auto& [name, label] : parts)
+            if (const auto* found = table.find (prefix + name))
+                table.row (item + label, duration (found->seconds), "sum of parts " + duration (sum),
+                           format ("%.0f %%", 100.0 * found->seconds / sum), "", "");
+        if (const auto* whole = table.find (prefix + "whole"))
+            table.row (item + "whole hop", duration (whole->seconds), "sum of parts " + duration (sum),
+                       format ("%.2f", whole->seconds / sum) + "×", "", "");
+    }
+
     // 5: the longest 64-sample block against its real-time duration.
     if (const auto* worst = table.find ("worstBlock/q2/48k"))
     {

@@ -1,23 +1,14 @@
+#include "HopKernels.h"
 #include "SpectralEngine.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstring>
 
 namespace
 {
-// One NaN or Inf sample would turn every bin of the next transforms into NaN
-// and freeze the detector's averages, so bad samples enter as silence.
-inline float finiteOrSilence (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-// exp (-dB * this) is 10^(-dB / 20).
-constexpr float decibelsToNepers = 0.115129255f;
-
-// 10 log10 (p) is this times ln (p); glibc's logf is several times faster than its log10f.
-constexpr float tenOverLnTen = 4.34294482f;
+// Ramp values are taken this many samples at a time.
+constexpr int rampChunk = 256;
 
 void raisePeak (std::atomic<float>& peak, float blockMaximum) noexcept
 {
@@ -26,13 +17,18 @@ void raisePeak (std::atomic<float>& peak, float blockMaximum) noexcept
     if (blockMaximum > peak.load (std::memory_order_relaxed))
         peak.store (blockMaximum, std::memory_order_relaxed);
 }
+
+inline float finiteOrSilence (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
 } // namespace
 
 void SpectralEngine::process (float* const* channels, int numChannels,
                               float* const* sidechainChannels, int numSidechainChannels,
                               int numSamples, const EngineParams& params)
 {
-    const size_t n = (size_t) std::min (numChannels, 2);
+    const int n = std::min (numChannels, 2);
     if (fftSize == 0 || numChannels <= 0 || numSamples <= 0)
         return;
 
@@ -55,98 +51,154 @@ void SpectralEngine::process (float* const* channels, int numChannels,
         bypassRamp.setTargetValue (bypassTarget);
     }
 
-    const bool midSide = params.stereo == 2 && n == 2;
     const bool sidechainActive = params.sidechain && sidechainChannels != nullptr && numSidechainChannels > 0;
     // A switched-on sidechain without channels is off for the whole block, the detector's protection included.
     EngineParams hopParams = params;
     hopParams.sidechain = sidechainActive;
-    float inputMaximum = 0.0f;
-    float outputMaximum = 0.0f;
+    SampleFeed feed { channels, n, sidechainChannels, sidechainActive ? numSidechainChannels : 0,
+                      params.stereo == 2 && n == 2, params.delta };
 
-    for (int i = 0; i < numSamples; ++i)
+    // The samples run in stretches that end where the block ends or a hop falls;
+    // a hop of the main path runs before one of the short path on the same sample.
+    for (int done = 0; done < numSamples;)
     {
-        float x[2] = { finiteOrSilence (channels[0][i]), n == 2 ? finiteOrSilence (channels[1][i]) : 0.0f };
-        inputMaximum = std::max ({ inputMaximum, std::abs (x[0]), std::abs (x[1]) });
+        int length = std::min (numSamples - done, hopSize - hopCounter);
+        if (fastPath)
+            length = std::min (length, fastHop - fastHopCounter);
 
-        float analysed[2] = { x[0], x[1] };
-        if (midSide)
-        {
-            analysed[0] = (x[0] + x[1]) * 0.5f;
-            analysed[1] = (x[0] - x[1]) * 0.5f;
-        }
+        feedSamples (feed, done, length);
+        done += length;
 
-        // In the fast path the latency is the short transform's, so the dry
-        // delay and the wet signal follow the short ring.
-        const auto pos = (size_t) writePos;
-        const auto fastPos = (size_t) fastWritePos;
-        const auto delayPos = fastPath ? fastPos : pos;
-        float dry[2] {}, wet[2] {};
-        for (size_t c = 0; c < n; ++c)
-        {
-            dry[c] = dryDelay[c][delayPos];
-            dryDelay[c][delayPos] = x[c];
-            inputRing[c][pos] = analysed[c];
+        // The rings' lengths are whole numbers of hops, so a stretch never wraps them.
+        writePos = (writePos + length) % fftSize;
+        if (fastPath)
+            fastWritePos = (fastWritePos + length) % fastSize;
 
-            if (fastPath)
-            {
-                fastInputRing[c][fastPos] = analysed[c];
-                wet[c] = std::exchange (fastOutputAccum[c][fastPos], 0.0f);
-            }
-            else
-            {
-                wet[c] = std::exchange (outputAccum[c][pos], 0.0f);
-            }
-        }
-
-        if (sidechainActive)
-        {
-            float s = finiteOrSilence (sidechainChannels[0][i]);
-            if (numSidechainChannels > 1)
-                s = (s + finiteOrSilence (sidechainChannels[1][i])) * 0.5f;
-            sidechainRing[pos] = s;
-        }
-
-        if (midSide)
-        {
-            const float mid = wet[0];
-            wet[0] = mid + wet[1];
-            wet[1] = mid - wet[1];
-        }
-
-        const float m = mixRamp.getNextValue();
-        const float g = outputGainRamp.getNextValue();
-        const float b = bypassRamp.getNextValue();
-
-        for (size_t c = 0; c < n; ++c)
-        {
-            const float mixed = dry[c] + (wet[c] - dry[c]) * m;
-            const float v = (params.delta ? dry[c] - mixed : mixed) * g;
-            const float out = v + (dry[c] - v) * b;
-            channels[c][i] = out;
-            outputMaximum = std::max (outputMaximum, std::abs (out));
-        }
-
-        if (++writePos == fftSize)
-            writePos = 0;
-        if (fastPath && ++fastWritePos == fastSize)
-            fastWritePos = 0;
-
-        if (++hopCounter == hopSize)
+        hopCounter += length;
+        if (hopCounter == hopSize)
         {
             hopCounter = 0;
-            processHop (hopParams, (int) n, sidechainActive);
+            processHop (hopParams, n, sidechainActive);
         }
 
-        // A main hop on the same sample comes first, so its gains apply here.
-        if (fastPath && ++fastHopCounter == fastHop)
+        if (fastPath)
         {
-            fastHopCounter = 0;
-            fastPathHop ((int) n);
+            fastHopCounter += length;
+            if (fastHopCounter == fastHop)
+            {
+                fastHopCounter = 0;
+                fastPathHop (n);
+            }
         }
     }
 
-    raisePeak (inputPeak, inputMaximum);
-    raisePeak (outputPeak, outputMaximum);
+    raisePeak (inputPeak, feed.inputMaximum);
+    raisePeak (outputPeak, feed.outputMaximum);
+}
+
+void SpectralEngine::feedSamples (SampleFeed& feed, int start, int length) noexcept
+{
+    const auto n = (size_t) feed.numChannels;
+    const auto pos = (size_t) writePos;
+    const auto fastPos = (size_t) fastWritePos;
+    float* x[2] {};
+
+    // One NaN or Inf sample would turn every bin of the next transforms into NaN
+    // and freeze the detector's averages, so bad samples enter as silence. The
+    // block's samples are overwritten with the output anyway.
+    for (size_t c = 0; c < n; ++c)
+    {
+        x[c] = feed.channels[c] + start;
+        feed.inputMaximum = hopkernels::silenceNonFinite (simdPath, x[c], length, feed.inputMaximum);
+    }
+
+    if (feed.midSide)
+    {
+        float* mid = inputRing[0].data() + pos;
+        float* side = inputRing[1].data() + pos;
+        for (int i = 0; i < length; ++i)
+        {
+            mid[i] = (x[0][i] + x[1][i]) * 0.5f;
+            side[i] = (x[0][i] - x[1][i]) * 0.5f;
+        }
+    }
+    else
+    {
+        for (size_t c = 0; c < n; ++c)
+            std::memcpy (inputRing[c].data() + pos, x[c], (size_t) length * sizeof (float));
+    }
+
+    if (feed.numSidechainChannels > 0)
+    {
+        const float* first = feed.sidechainChannels[0] + start;
+        float* ring = sidechainRing.data() + pos;
+        if (feed.numSidechainChannels > 1)
+        {
+            const float* second = feed.sidechainChannels[1] + start;
+            for (int i = 0; i < length; ++i)
+                ring[i] = (finiteOrSilence (first[i]) + finiteOrSilence (second[i])) * 0.5f;
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                ring[i] = finiteOrSilence (first[i]);
+        }
+    }
+
+    // In the fast path the latency is the short transform's, so the dry delay
+    // and the wet signal follow the short ring.
+    const auto delayPos = fastPath ? fastPos : pos;
+    float* wet[2] {};
+    for (size_t c = 0; c < n; ++c)
+    {
+        if (fastPath)
+        {
+            std::memcpy (fastInputRing[c].data() + fastPos, inputRing[c].data() + pos, (size_t) length * sizeof (float));
+            wet[c] = fastOutputAccum[c].data() + fastPos;
+        }
+        else
+        {
+            wet[c] = outputAccum[c].data() + pos;
+        }
+    }
+
+    // Back from mid and side to left and right.
+    if (feed.midSide)
+        for (int i = 0; i < length; ++i)
+        {
+            const float mid = wet[0][i];
+            wet[0][i] = mid + wet[1][i];
+            wet[1][i] = mid - wet[1][i];
+        }
+
+    float ramps[3][rampChunk];
+    bool rampsHeld = false; // the chunk holds the targets throughout
+    for (int done = 0; done < length; done += rampChunk)
+    {
+        const int chunk = std::min (rampChunk, length - done);
+        if (mixRamp.isSmoothing() || outputGainRamp.isSmoothing() || bypassRamp.isSmoothing())
+        {
+            for (int i = 0; i < chunk; ++i)
+            {
+                ramps[0][i] = mixRamp.getNextValue();
+                ramps[1][i] = outputGainRamp.getNextValue();
+                ramps[2][i] = bypassRamp.getNextValue();
+            }
+            rampsHeld = false;
+        }
+        else if (! rampsHeld)
+        {
+            std::fill_n (ramps[0], rampChunk, mixRamp.getTargetValue());
+            std::fill_n (ramps[1], rampChunk, outputGainRamp.getTargetValue());
+            std::fill_n (ramps[2], rampChunk, bypassRamp.getTargetValue());
+            rampsHeld = true;
+        }
+
+        const hopkernels::MixRamps mix { ramps[0], ramps[1], ramps[2], feed.delta };
+        for (size_t c = 0; c < n; ++c)
+            feed.outputMaximum = hopkernels::mixDryAndWet (simdPath, x[c] + done, dryDelay[c].data() + delayPos + done,
+                                                           wet[c] + done, chunk, mix, feed.outputMaximum);
+    }
 }
 
 void SpectralEngine::processHop (const EngineParams& params, int numChannels, bool sidechainActive)
@@ -167,62 +219,54 @@ int SpectralEngine::analyseHop (const EngineParams& params, int numChannels, boo
     if (sidechainActive)
         computePowerSpectrum (sidechainRing.data(), sidechainFftBuffer.data(), sidechainPower.data());
 
+    const int count = (params.stereo == 0 || numChannels == 1) ? 1 : numChannels;
+    computeLogSpectra (numChannels, count, sidechainActive);
+    for (int r = 0; r < count; ++r)
+        detect (detectors[(size_t) r], detectedSpectrum (r, count, sidechainActive), channelReductionDb[(size_t) r].data(),
+                params);
+
+    detectionChannels = count;
+    publishDisplaySnapshot (detectionChannels);
+    return detectionChannels;
+}
+
+void SpectralEngine::computePowerSpectrum (const float* ring, float* spectrum, float* powerOut) noexcept
+{
+    // Windowed straight into the transform's own input; the ring's next write
+    // position holds the oldest sample.
+    hopkernels::windowFrame (simdPath, ring, writePos, window.data(), fftSize, fft->samples());
+    fft->forward (spectrum);
+    hopkernels::binPower (simdPath, spectrum, numBins, powerScale, powerOut);
+}
+
+void SpectralEngine::computeLogSpectra (int numChannels, int count, bool sidechainActive) noexcept
+{
     // The display and the short path's weights always show the main input.
     const float* mainPower = power[0].data();
-    if (n == 2)
+    if (numChannels == 2)
     {
         for (size_t j = 0; j < (size_t) numBins; ++j)
             linkedPower[j] = (power[0][j] + power[1][j]) * 0.5f;
         mainPower = linkedPower.data();
     }
-    powerToLogSpectrum (mainPower, mainSpectrumDb.data());
+    powerToLogSpectrum (mainPower, mainPooledPower.data(), mainSpectrumDb.data());
 
-    const size_t count = (params.stereo == 0 || n == 1) ? 1 : n;
-    if (count == 1)
-    {
-        const float* spectrum = mainSpectrumDb.data();
-        if (sidechainActive)
-        {
-            powerToLogSpectrum (sidechainPower.data(), detectionSpectrumDb[0].data());
-            spectrum = detectionSpectrumDb[0].data();
-        }
-        detect (detectors[0], spectrum, channelReductionDb[0].data(), params);
-    }
-    else
-    {
-        for (size_t r = 0; r < count; ++r)
-        {
-            powerToLogSpectrum (sidechainActive ? sidechainPower.data() : power[r].data(), detectionSpectrumDb[r].data());
-            detect (detectors[r], detectionSpectrumDb[r].data(), channelReductionDb[r].data(), params);
-        }
-    }
-
-    detectionChannels = (int) count;
-    publishDisplaySnapshot (detectionChannels);
-    return detectionChannels;
+    // One sidechain spectrum serves every detection channel.
+    if (sidechainActive)
+        powerToLogSpectrum (sidechainPower.data(), pooledPower.data(), detectionSpectrumDb[0].data());
+    else if (count == 2)
+        for (size_t r = 0; r < 2; ++r)
+            powerToLogSpectrum (power[r].data(), pooledPower.data(), detectionSpectrumDb[r].data());
 }
 
-void SpectralEngine::computePowerSpectrum (const float* ring, float* fftData, float* powerOut)
+const float* SpectralEngine::detectedSpectrum (int row, int count, bool sidechainActive) const noexcept
 {
-    // Oldest sample first: the ring's next write position holds the oldest.
-    const int tail = fftSize - writePos;
-    for (int k = 0; k < tail; ++k)
-        fftData[k] = ring[writePos + k] * window[(size_t) k];
-    for (int k = tail; k < fftSize; ++k)
-        fftData[k] = ring[k - tail] * window[(size_t) k];
-    std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);
-
-    fft->performRealOnlyForwardTransform (fftData, true);
-
-    for (int j = 0; j < numBins; ++j)
-    {
-        const float re = fftData[2 * j];
-        const float im = fftData[2 * j + 1];
-        powerOut[j] = (re * re + im * im) * powerScale;
-    }
+    if (sidechainActive)
+        return detectionSpectrumDb[0].data();
+    return count == 1 ? mainSpectrumDb.data() : detectionSpectrumDb[(size_t) row].data();
 }
 
-void SpectralEngine::powerToLogSpectrum (const float* powerIn, float* dbOut) const
+void SpectralEngine::powerToLogSpectrum (const float* powerIn, float* pooledOut, float* dbOut) const noexcept
 {
     for (size_t k = 0; k < (size_t) numLogBins; ++k)
     {
@@ -237,41 +281,52 @@ void SpectralEngine::powerToLogSpectrum (const float* powerIn, float* dbOut) con
             const int j = interpFftBin[k];
             v = powerIn[j] + (powerIn[j + 1] - powerIn[j]) * interpFrac[k];
         }
-        dbOut[k] = tenOverLnTen * std::log (v + 1.0e-20f);
+        pooledOut[k] = v + 1.0e-20f;
+    }
+
+    hopkernels::powerToDecibels (simdPath, pooledOut, numLogBins, dbOut);
+}
+
+void SpectralEngine::synthesiseHop (int numChannels, int count) noexcept
+{
+    computeBinGains (count);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        shapeSpectrum (c, count);
+        fft->inverse();
+        overlapAddFrame (c);
     }
 }
 
-void SpectralEngine::synthesiseHop (int numChannels, int count)
+void SpectralEngine::computeBinGains (int count) noexcept
 {
-    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    for (size_t r = 0; r < (size_t) count; ++r)
     {
-        const float* reduction = channelReductionDb[count == 1 ? 0 : c].data();
-        float* spectrum = fftBuffer[c].data();
-
+        // Each FFT bin's reduction, interpolated at its place on the log axis.
+        const float* reduction = channelReductionDb[r].data();
+        float* gains = binGains[r].data();
         for (size_t j = 0; j < (size_t) numBins; ++j)
         {
             const auto i = (size_t) binLogIndex[j];
-            const float r = reduction[i] + (reduction[i + 1] - reduction[i]) * binLogFrac[j];
-
-            // Bins without reduction stay exactly as analysed, so no reduction
-            // means the input comes back unchanged.
-            if (r > 1.0e-4f)
-            {
-                const float gain = std::exp (-r * decibelsToNepers);
-                spectrum[2 * j] *= gain;
-                spectrum[2 * j + 1] *= gain;
-            }
+            gains[j] = reduction[i] + (reduction[i + 1] - reduction[i]) * binLogFrac[j];
         }
 
-        fft->performRealOnlyInverseTransform (spectrum);
-
-        auto* accum = outputAccum[c].data();
-        const int tail = fftSize - writePos;
-        for (int k = 0; k < tail; ++k)
-            accum[writePos + k] += spectrum[k] * window[(size_t) k] * olaGain;
-        for (int k = tail; k < fftSize; ++k)
-            accum[k - tail] += spectrum[k] * window[(size_t) k] * olaGain;
+        // Bins without reduction stay exactly as analysed, so no reduction means
+        // the input comes back unchanged.
+        hopkernels::reductionToGains (simdPath, gains, numBins, 1.0e-4f, gains);
     }
+}
+
+void SpectralEngine::shapeSpectrum (int channel, int count) noexcept
+{
+    const auto& gains = binGains[count == 1 ? 0 : (size_t) channel];
+    hopkernels::applyGains (simdPath, fftBuffer[(size_t) channel].data(), gains.data(), numBins, fft->bins());
+}
+
+void SpectralEngine::overlapAddFrame (int channel) noexcept
+{
+    hopkernels::overlapAdd (simdPath, fft->samples(), synthesisWindow.data(), writePos, fftSize,
+                            outputAccum[(size_t) channel].data());
 }
 
 void SpectralEngine::publishDisplaySnapshot (int count)

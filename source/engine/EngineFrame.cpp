@@ -26,6 +26,16 @@ void fillPeriodicHann (std::vector<float>& window, int size)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
 }
 
+// The inverse transform leaves the frame times its size: the synthesis window
+// takes that 1 / size with the overlap-add scale, so that no pass rescales.
+void fillSynthesisWindow (std::vector<float>& synthesis, const std::vector<float>& window, float olaGain)
+{
+    const float scale = olaGain / (float) window.size();
+    synthesis.resize (window.size());
+    for (size_t i = 0; i < window.size(); ++i)
+        synthesis[i] = window[i] * scale;
+}
+
 template <typename T>
 void assignAll (std::vector<T>& values, int size, T value)
 {
@@ -64,6 +74,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     // The squared periodic Hann summed over four frames at a quarter hop is 1.5.
     olaGain = 2.0f / 3.0f;
     powerScale = 16.0f / ((float) fftSize * (float) fftSize);
+    fillSynthesisWindow (synthesisWindow, window, olaGain);
 
     const int latency = latencyLengthFor (rate, quality);
     assignAll (inputRing, fftSize, 0.0f);
@@ -80,6 +91,9 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (sidechainFftBuffer, 2 * fftSize, 0.0f);
     assignAll (sidechainPower, numBins, 0.0f);
     assignAll (linkedPower, numBins, 0.0f);
+    assignAll (binGains, numBins, 1.0f);
+    assignAll (mainPooledPower, numLogBins, 0.0f);
+    assignAll (pooledPower, numLogBins, 0.0f);
 
     fMin = axisMinHz;
     fMax = (float) std::min (axisTopFraction * rate, axisTopHz);
@@ -203,10 +217,11 @@ void SpectralEngine::prepareFastPath (double rate)
 {
     fastFft = std::make_unique<RealFft> (fftOrderFor (fastSize));
     fillPeriodicHann (fastWindow, fastSize);
+    fillSynthesisWindow (fastSynthesisWindow, fastWindow, olaGain);
     assignAll (fastInputRing, fastSize, 0.0f);
     assignAll (fastOutputAccum, fastSize, 0.0f);
-    assignAll (fastFftBuffer, 2 * fastSize, 0.0f);
     assignAll (fastGain, fastBins, 1.0f);
+    assignAll (logPointGains, numLogBins, 1.0f);
 
     // Each short bin covers the log points between its edges; neighbours share a point.
     const auto fastBinHz = (float) (rate / fastSize);

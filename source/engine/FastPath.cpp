@@ -1,16 +1,18 @@
+#include "HopKernels.h"
 #include "SpectralEngine.h"
 
-#include <algorithm>
 #include <cmath>
 
 // "Ultra low latency": detection stays on the main transform, and the audio runs
 // through a short one whose bin gains follow the main reductions.
 
-void SpectralEngine::mapReductionToFastBins (int count)
+void SpectralEngine::mapReductionToFastBins (int count) noexcept
 {
     for (size_t r = 0; r < (size_t) count; ++r)
     {
-        const auto& reduction = channelReductionDb[r];
+        // 10^(-dB / 20) at every log point; most points reduce nothing and need no exponential.
+        const float* pointGains = logPointGains.data();
+        hopkernels::reductionToGains (simdPath, channelReductionDb[r].data(), numLogBins, 0.0f, logPointGains.data());
         auto& gains = fastGain[r];
 
         for (size_t j = 0; j < (size_t) fastBins; ++j)
@@ -22,11 +24,10 @@ void SpectralEngine::mapReductionToFastBins (int count)
             for (size_t k = first; k <= last; ++k)
             {
                 // Weighted by the main spectrum's power, whatever drives detection,
-                // so that the short bin's gain is what its audible content gets.
-                // 10^(dB / 10) and 10^(-dB / 20) through exp, several times cheaper than
-                // pow and sqrt; most points reduce nothing and need no exp at all.
-                const double weight = std::exp ((double) mainSpectrumDb[k] * 0.230258509299404568);
-                const double gain = reduction[k] > 0.0f ? std::exp (-(double) reduction[k] * 0.115129254758358) : 1.0;
+                // so that the short bin's gain is what its audible content gets:
+                // the pooled power its dB value was taken from.
+                const double weight = (double) mainPooledPower[k];
+                const double gain = (double) pointGains[k];
                 weights += weight;
                 weightedSquaredGains += weight * gain * gain;
                 gainSum += gain;
@@ -38,35 +39,20 @@ void SpectralEngine::mapReductionToFastBins (int count)
     }
 }
 
-void SpectralEngine::fastPathHop (int numChannels)
+void SpectralEngine::fastPathHop (int numChannels) noexcept
 {
-    const auto tail = (size_t) (fastSize - fastWritePos);
-    const auto size = (size_t) fastSize;
-
+    // The short transform works in its own arrays: windowed in, shaped in place,
+    // and overlap-added from where the inverse leaves the frame.
+    float* spectrum = fastFft->bins();
     for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
         const auto& gains = fastGain[detectionChannels == 1 ? 0 : c];
-        const auto& ring = fastInputRing[c];
-        float* buffer = fastFftBuffer[c].data();
-
-        for (size_t k = 0; k < tail; ++k)
-            buffer[k] = ring[(size_t) fastWritePos + k] * fastWindow[k];
-        for (size_t k = tail; k < size; ++k)
-            buffer[k] = ring[k - tail] * fastWindow[k];
-        std::fill (buffer + size, buffer + 2 * size, 0.0f);
-
-        fastFft->performRealOnlyForwardTransform (buffer, true);
-        for (size_t j = 0; j < (size_t) fastBins; ++j)
-        {
-            buffer[2 * j] *= gains[j];
-            buffer[2 * j + 1] *= gains[j];
-        }
-        fastFft->performRealOnlyInverseTransform (buffer);
-
-        auto& accum = fastOutputAccum[c];
-        for (size_t k = 0; k < tail; ++k)
-            accum[(size_t) fastWritePos + k] += buffer[k] * fastWindow[k] * olaGain;
-        for (size_t k = tail; k < size; ++k)
-            accum[k - tail] += buffer[k] * fastWindow[k] * olaGain;
+        hopkernels::windowFrame (simdPath, fastInputRing[c].data(), fastWritePos, fastWindow.data(), fastSize,
+                                 fastFft->samples());
+        fastFft->forward (spectrum);
+        hopkernels::applyGains (simdPath, spectrum, gains.data(), fastBins, spectrum);
+        fastFft->inverse();
+        hopkernels::overlapAdd (simdPath, fastFft->samples(), fastSynthesisWindow.data(), fastWritePos, fastSize,
+                                fastOutputAccum[c].data());
     }
 }

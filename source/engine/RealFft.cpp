@@ -59,20 +59,40 @@ RealFft::RealFft (int order)
 
 RealFft::~RealFft() = default;
 
-void RealFft::performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs) const noexcept
+float* RealFft::samples() const noexcept
 {
-    std::memcpy (plans->samples, data, (size_t) size * sizeof (float));
+    return plans->samples;
+}
 
+float* RealFft::bins() const noexcept
+{
+    return reinterpret_cast<float*> (plans->bins);
+}
+
+void RealFft::forward (float* spectrum) const noexcept
+{
     // The bins go straight into the caller's buffer when it is aligned as the plan's own.
-    if (fftwf_alignment_of (data) == fftwf_alignment_of (reinterpret_cast<float*> (plans->bins)))
+    if (spectrum == bins() || fftwf_alignment_of (spectrum) != fftwf_alignment_of (bins()))
     {
-        fftwf_execute_dft_r2c (plans->forward, plans->samples, reinterpret_cast<fftwf_complex*> (data));
+        fftwf_execute (plans->forward);
+        if (spectrum != bins())
+            std::memcpy (spectrum, bins(), ((size_t) size + 2) * sizeof (float));
     }
     else
     {
-        fftwf_execute (plans->forward);
-        std::memcpy (data, plans->bins, ((size_t) size + 2) * sizeof (float));
+        fftwf_execute_dft_r2c (plans->forward, plans->samples, reinterpret_cast<fftwf_complex*> (spectrum));
     }
+}
+
+void RealFft::inverse() const noexcept
+{
+    fftwf_execute (plans->inverse);
+}
+
+void RealFft::performRealOnlyForwardTransform (float* data, bool ignoreNegativeFreqs) const noexcept
+{
+    std::memcpy (plans->samples, data, (size_t) size * sizeof (float));
+    forward (data);
 
     if (! ignoreNegativeFreqs)
         for (int j = size / 2 + 1; j < size; ++j)
@@ -86,7 +106,7 @@ void RealFft::performRealOnlyInverseTransform (float* data) const noexcept
 {
     // The inverse plan overwrites its input, which is the object's own copy.
     std::memcpy (plans->bins, data, ((size_t) size + 2) * sizeof (float));
-    fftwf_execute (plans->inverse);
+    inverse();
 
     const float scale = 1.0f / (float) size;
     std::transform (plans->samples, plans->samples + size, data, [scale] (float x) { return x * scale; });

@@ -23,6 +23,19 @@ public:
     // Bins 0..size/2 as (re, im) pairs in, size real samples out, scaled by 1 / size.
     void performRealOnlyInverseTransform (float* data) const noexcept;
 
+    // The plan's own aligned arrays, for callers that window straight into the
+    // transform's input and read its output where it lies: size real samples,
+    // and size / 2 + 1 bins as (re, im) pairs.
+    float* samples() const noexcept;
+    float* bins() const noexcept;
+
+    // samples() to bins 0..size/2, unnormalised, into spectrum (size + 2 floats,
+    // or bins() itself). samples() is left as it was.
+    void forward (float* spectrum) const noexcept;
+
+    // bins() to samples(), unnormalised (size times the frame); overwrites bins().
+    void inverse() const noexcept;
+
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 

@@ -44,24 +44,57 @@ public:
     // releaseCoef when a time moved (EngineFrame.cpp).
     void updateCurves (const EngineParams& params);
 
+    // What a block's per-sample work needs besides the engine: its channels (at
+    // most two), the sidechain (no channels when it is off), the modes, and the
+    // largest input and output magnitudes so far.
+    struct SampleFeed
+    {
+        float* const* channels;
+        int numChannels;
+        float* const* sidechainChannels;
+        int numSidechainChannels;
+        bool midSide;
+        bool delta;
+        float inputMaximum = 0.0f;
+        float outputMaximum = 0.0f;
+    };
+
+    // Samples [start, start + length) of a block, none of which ends a hop of
+    // either transform except the last: feeds the rings, delays the dry signal,
+    // takes the wet one and mixes. The caller advances the positions.
+    void feedSamples (SampleFeed& feed, int start, int length) noexcept;
+
     // One main hop: analyse, detect, publish, then synthesise or map to the short path.
     void processHop (const EngineParams& params, int numChannels, bool sidechainActive);
 
     // Analysis and detection of one hop; returns the number of detection channels (1 or 2).
     int analyseHop (const EngineParams& params, int numChannels, bool sidechainActive);
 
-    // The windowed transform of a ring (oldest sample first) and its power per FFT bin.
-    void computePowerSpectrum (const float* ring, float* fftData, float* powerOut);
+    // The windowed transform of a ring (oldest sample first) into spectrum, and its power per FFT bin.
+    void computePowerSpectrum (const float* ring, float* spectrum, float* powerOut) noexcept;
 
-    // FFT-bin power to the log axis, in dB.
-    void powerToLogSpectrum (const float* powerIn, float* dbOut) const;
+    // The main spectrum and the detection spectra on the log axis, from the power spectra.
+    void computeLogSpectra (int numChannels, int detectionChannels, bool sidechainActive) noexcept;
 
-    void synthesiseHop (int numChannels, int detectionChannels);
+    // The spectrum detection channel row listens to, once computeLogSpectra has run.
+    const float* detectedSpectrum (int row, int detectionChannels, bool sidechainActive) const noexcept;
+
+    // FFT-bin power to the log axis: pooled or interpolated power (plus 1e-20, so
+    // that silence reads -200 dB) into pooledOut, and that in dB into dbOut.
+    void powerToLogSpectrum (const float* powerIn, float* pooledOut, float* dbOut) const noexcept;
+
+    // Synthesis: per detection channel the FFT bins' gains, then per channel the
+    // shaped spectrum into the transform, the inverse transform, and the overlap-add.
+    void synthesiseHop (int numChannels, int detectionChannels) noexcept;
+    void computeBinGains (int detectionChannels) noexcept;
+    void shapeSpectrum (int channel, int detectionChannels) noexcept;
+    void overlapAddFrame (int channel) noexcept;
+
     void publishDisplaySnapshot (int detectionChannels);
 
     // Ultra-low-latency path (FastPath.cpp).
-    void mapReductionToFastBins (int detectionChannels);
-    void fastPathHop (int numChannels);
+    void mapReductionToFastBins (int detectionChannels) noexcept;
+    void fastPathHop (int numChannels) noexcept;
 
     // One hop of one detection channel: spectrum on the log axis in dB in,
     // reduction in dB (0 or more) out, all numLogBins values (ResonanceDetector.cpp).
@@ -92,12 +125,16 @@ public:
     std::array<std::vector<float>, 2> inputRing;   // N
     std::array<std::vector<float>, 2> outputAccum; // N
     std::array<std::vector<float>, 2> dryDelay;    // latency
-    std::array<std::vector<float>, 2> fftBuffer;   // 2N
+    std::vector<float> synthesisWindow; // N; window × olaGain / N: the inverse's 1 / N folded in
+    std::array<std::vector<float>, 2> fftBuffer;   // 2N; the analysed spectrum, N / 2 + 1 bins
     std::array<std::vector<float>, 2> power;       // numBins
     std::vector<float> sidechainRing;      // N
     std::vector<float> sidechainFftBuffer; // 2N
     std::vector<float> sidechainPower;     // numBins
     std::vector<float> linkedPower;        // numBins
+    std::array<std::vector<float>, 2> binGains; // numBins; one row per detection channel
+    std::vector<float> mainPooledPower; // numLogBins; the main spectrum before its logarithm
+    std::vector<float> pooledPower;     // numLogBins; the same for a detection spectrum
 
     // Log axis and the maps between it and the FFT bins.
     std::vector<int> firstFftBin;   // numLogBins; pooled range of FFT bins
@@ -138,12 +175,13 @@ public:
     int detectionChannels = 1; // of the last main hop
     std::unique_ptr<RealFft> fastFft;
     std::vector<float> fastWindow;                     // fastSize
+    std::vector<float> fastSynthesisWindow;            // fastSize; fastWindow × olaGain / fastSize
     std::array<std::vector<float>, 2> fastInputRing;   // fastSize
     std::array<std::vector<float>, 2> fastOutputAccum; // fastSize
-    std::array<std::vector<float>, 2> fastFftBuffer;   // 2 fastSize
     std::array<std::vector<float>, 2> fastGain;        // fastBins; one row per detection channel
     std::vector<int> fastFirstLogBin; // fastBins
     std::vector<int> fastLastLogBin;  // fastBins
+    std::vector<float> logPointGains; // numLogBins; a reduction row as linear gains
 
     std::vector<float> presenceWeight; // numLogBins; where the squeal detector listens
 

@@ -49,14 +49,18 @@ protected:
 
     void fill (std::vector<float>& values, float value) { std::fill (values.begin(), values.end(), value); }
 
+    // The main spectrum's level at a point, as the weights take it: its power before the logarithm.
+    void setLevelDb (size_t point, float db) { engine.mainPooledPower[point] = std::pow (10.0f, db / 10.0f); }
+    void fillLevelDb (float db) { fill (engine.mainPooledPower, std::pow (10.0f, db / 10.0f)); }
+
     SpectralEngine engine;
 };
 
 TEST_F (FastPathGains, UniformReductionGivesItsGainWhateverTheWeights)
 {
     juce::Random random (3);
-    for (auto& level : engine.mainSpectrumDb)
-        level = -80.0f * random.nextFloat();
+    for (size_t k = 0; k < (size_t) numLogBins; ++k)
+        setLevelDb (k, -80.0f * random.nextFloat());
     fill (engine.channelReductionDb[0], 6.0f);
     fill (engine.channelReductionDb[1], 0.0f);
 
@@ -70,12 +74,12 @@ TEST_F (FastPathGains, UniformReductionGivesItsGainWhateverTheWeights)
 
 TEST_F (FastPathGains, LoudPointsOutweighQuietOnes)
 {
-    fill (engine.mainSpectrumDb, -100.0f);
+    fillLevelDb (-100.0f);
     fill (engine.channelReductionDb[0], 0.0f);
     const auto j = (size_t) 20;
     const auto loud = (size_t) engine.fastFirstLogBin[j] + 1;
     ASSERT_LT (loud, (size_t) engine.fastLastLogBin[j]) << "the bin should cover several points";
-    engine.mainSpectrumDb[loud] = 0.0f;
+    setLevelDb (loud, 0.0f);
     engine.channelReductionDb[0][loud] = 12.0f;
 
     engine.mapReductionToFastBins (1);
@@ -84,7 +88,7 @@ TEST_F (FastPathGains, LoudPointsOutweighQuietOnes)
 
 TEST_F (FastPathGains, SilenceTakesThePlainMeanAndOneChannelLeavesTheSecondRow)
 {
-    fill (engine.mainSpectrumDb, -300.0f);
+    fillLevelDb (-300.0f);
     fill (engine.channelReductionDb[0], 0.0f);
     fill (engine.fastGain[1], 0.25f);
     const auto j = (size_t) 20;
