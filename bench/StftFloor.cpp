@@ -7,16 +7,20 @@
 StftFloor::StftFloor (int fftSize)
     : size (fftSize), hopSize (fftSize / 4),
       fft (std::make_unique<RealFft> ((int) std::lround (std::log2 (fftSize)))),
-      window ((size_t) fftSize)
+      window ((size_t) fftSize), synthesisWindow ((size_t) fftSize)
 {
+    // The overlap-add scale and the inverse's 1 / N go into the synthesis
+    // window, as in the engine.
     for (int i = 0; i < size; ++i)
+    {
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (6.283185307179586 * i / size));
+        synthesisWindow[(size_t) i] = window[(size_t) i] * (2.0f / 3.0f) / (float) size;
+    }
 
     for (size_t c = 0; c < 2; ++c)
     {
         inputRing[c].assign ((size_t) size, 0.0f);
         outputAccum[c].assign ((size_t) size, 0.0f);
-        buffer[c].assign (2 * (size_t) size, 0.0f);
     }
 }
 
@@ -41,26 +45,27 @@ void StftFloor::process (float* const* channels, int numChannels, int numSamples
     }
 }
 
+// Windowed straight into the transform's input, transformed there and back,
+// overlap-added from where the inverse leaves the frame.
 void StftFloor::hop (int numChannels) noexcept
 {
     const int tail = size - writePos;
+    float* frame = fft->samples();
     for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
-        float* data = buffer[c].data();
         const float* ring = inputRing[c].data();
         for (int k = 0; k < tail; ++k)
-            data[k] = ring[writePos + k] * window[(size_t) k];
+            frame[k] = ring[writePos + k] * window[(size_t) k];
         for (int k = tail; k < size; ++k)
-            data[k] = ring[k - tail] * window[(size_t) k];
-        std::fill (data + size, data + 2 * size, 0.0f);
+            frame[k] = ring[k - tail] * window[(size_t) k];
 
-        fft->performRealOnlyForwardTransform (data, true);
-        fft->performRealOnlyInverseTransform (data);
+        fft->forward (fft->bins());
+        fft->inverse();
 
         float* accum = outputAccum[c].data();
         for (int k = 0; k < tail; ++k)
-            accum[writePos + k] += data[k] * window[(size_t) k] * (2.0f / 3.0f);
+            accum[writePos + k] += frame[k] * synthesisWindow[(size_t) k];
         for (int k = tail; k < size; ++k)
-            accum[k - tail] += data[k] * window[(size_t) k] * (2.0f / 3.0f);
+            accum[k - tail] += frame[k] * synthesisWindow[(size_t) k];
     }
 }

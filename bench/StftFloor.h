@@ -23,6 +23,6 @@ private:
     int size, hopSize;
     int writePos = 0, hopCounter = 0;
     std::unique_ptr<RealFft> fft;
-    std::vector<float> window;
-    std::array<std::vector<float>, 2> inputRing, outputAccum, buffer;
+    std::vector<float> window, synthesisWindow;
+    std::array<std::vector<float>, 2> inputRing, outputAccum;
 };
