@@ -7,7 +7,8 @@
 #include <vector>
 
 // The detector's cost per hop and channel beside one forward transform of the
-// same size with the engine's own FFT object, at 48 kHz.
+// same size with the engine's own FFT object, at 48 kHz, denormals flushed as
+// the processor runs them.
 
 namespace
 {
@@ -42,6 +43,9 @@ EngineParams busyParams()
 
 void detectOneHop (benchmark::State& state, int quality)
 {
+    // As the processor runs the engine: the smoothed reductions release
+    // towards 0 and would otherwise crawl through denormals.
+    const juce::ScopedNoDenormals noDenormals;
     SpectralEngine engine;
     engine.prepare (48000.0, quality);
     const auto params = busyParams();

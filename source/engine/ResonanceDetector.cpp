@@ -48,6 +48,90 @@ void seed (DetectorState& state, const float* levelsDb) noexcept
     std::copy (levelsDb, levelsDb + n, state.slowDb.data());
     state.initialised = true;
 }
+
+//==============================================================================
+// The per-bin loops that want wider vectors, each written once as an inline
+// body and compiled for baseline x86-64 and for AVX2 (SimdDispatch.h).
+
+// The focus average and the focused level; counts the bins at or above loudDb.
+QZ_ALWAYS_INLINE int focusBody (const float* __restrict levelsDb, float* __restrict averageDb,
+                                float* __restrict focusedDb, float coefficient, float focus, float loudDb) noexcept
+{
+    int loudBins = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const float x = levelsDb[k];
+        const float average = coefficient * averageDb[k] + (1.0f - coefficient) * x;
+        averageDb[k] = average;
+        const float below = x < average ? x : average;
+        focusedDb[k] = x + focus * (below - x);
+        loudBins += x >= loudDb ? 1 : 0;
+    }
+    return loudBins;
+}
+
+// Steps 10, 11 and 15 for one bin after another (see shapeInTime).
+struct TimeShape
+{
+    float longTermCoef, unbias, protect;
+    bool protecting;
+    float squealRelease, relax;
+};
+
+QZ_ALWAYS_INLINE void shapeInTimeBody (const float* __restrict localMaxDb, const float* __restrict squealDb,
+                                       const float* __restrict attackCoef, const float* __restrict releaseCoef,
+                                       float* __restrict longTermDb, float* __restrict smoothedDb,
+                                       float* __restrict squealEnvelopeDb, float* __restrict reductionDb,
+                                       TimeShape s) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float longTerm = s.longTermCoef * longTermDb[k] + (1.0f - s.longTermCoef) * localMaxDb[k];
+        longTermDb[k] = longTerm;
+
+        const float free = reductionDb[k];
+        const float ceilingDb = longTerm * s.unbias;
+        const float held = s.protect * (ceilingDb < free ? ceilingDb : free) + (1.0f - s.protect) * free;
+        const float target = s.protecting ? held : free;
+
+        const float attack = attackCoef[k], release = releaseCoef[k], previous = smoothedDb[k];
+        const float coefficient = target > previous ? attack : release;
+        const float smoothed = target + coefficient * (previous - target);
+        smoothedDb[k] = smoothed;
+
+        const float squeal = squealDb[k], envelope = squealEnvelopeDb[k];
+        const float released = squeal + s.squealRelease * (envelope - squeal);
+        const float newEnvelope = squeal > envelope ? squeal : released;
+        squealEnvelopeDb[k] = newEnvelope;
+        const float relaxed = s.relax * smoothed;
+        reductionDb[k] = newEnvelope < relaxed ? relaxed : newEnvelope;
+    }
+}
+
+int focusBins (const float* levelsDb, float* averageDb, float* focusedDb, float coefficient, float focus,
+               float loudDb) noexcept
+{
+    return focusBody (levelsDb, averageDb, focusedDb, coefficient, focus, loudDb);
+}
+void shapeBins (const float* localMaxDb, const float* squealDb, const float* attackCoef, const float* releaseCoef,
+                float* longTermDb, float* smoothedDb, float* squealEnvelopeDb, float* reductionDb, TimeShape s) noexcept
+{
+    shapeInTimeBody (localMaxDb, squealDb, attackCoef, releaseCoef, longTermDb, smoothedDb, squealEnvelopeDb,
+                     reductionDb, s);
+}
+
+QZ_TARGET_AVX2 int focusBinsAvx2 (const float* levelsDb, float* averageDb, float* focusedDb, float coefficient,
+                                  float focus, float loudDb) noexcept
+{
+    return focusBody (levelsDb, averageDb, focusedDb, coefficient, focus, loudDb);
+}
+QZ_TARGET_AVX2 void shapeBinsAvx2 (const float* localMaxDb, const float* squealDb, const float* attackCoef,
+                                   const float* releaseCoef, float* longTermDb, float* smoothedDb,
+                                   float* squealEnvelopeDb, float* reductionDb, TimeShape s) noexcept
+{
+    shapeInTimeBody (localMaxDb, squealDb, attackCoef, releaseCoef, longTermDb, smoothedDb, squealEnvelopeDb,
+                     reductionDb, s);
+}
 }
 
 DetectorSettings::DetectorSettings (const EngineParams& params) noexcept
@@ -125,7 +209,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
         seed (state, levelsDb);
 
     float* const focusedDb = work[0];
-    const bool silent = focusSpectrum (state, levelsDb, settings.focus, focusedDb) < silenceDb;
+    const bool silent = ! focusSpectrum (state, levelsDb, settings.focus, focusedDb);
 
     const auto widths = sharpnessWidthsFor (settings.sharpness, octavesPerLogBin);
     float* const envelopeDb = work[2];
@@ -136,7 +220,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     valleyMask (envelopeDb, mask, work[3]);
 
     float* const backgroundDb = work[3];
-    robustBackground (envelopeDb, mask, backgroundDb, work[4], work[5]);
+    robustBackground (envelopeDb, mask, backgroundDb);
 
     float* const prominenceDb = work[4];
     float* const spreadDb2 = work[5];
@@ -147,37 +231,30 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     if (settings.density > 0.001f && ! silent)
         addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2], work[3]);
 
-    protectNotes (state, settings.protect, reductionDb, work[1], work[2]);
-    attackAndRelease (state, reductionDb);
+    float* const localMaxDb = work[4];
+    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
 
     const float relax = transientRelax (state, levelsDb, settings.transient);
 
     float* const riseDb = work[3];
     const float rising = risingFraction (state, levelsDb, riseDb);
 
-    float* const squealReductionDb = work[5];
-    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[4], squealReductionDb, work[1]);
+    float* const squealReductionDb = work[1];
+    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[5], squealReductionDb, work[2]);
 
-    combineReduction (state, squealReductionDb, relax, reductionDb);
+    shapeInTime (state, localMaxDb, squealReductionDb, settings.protect, relax, reductionDb);
 }
 
-// Step 2: the one-pole focus average, the focused level and the loudest level.
-float SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb, float focus,
-                                     float* focusedDb) const noexcept
+// Step 2: the one-pole focus average and the focused level. Returns whether any
+// level reaches the silence threshold, i.e. whether the loudest does.
+bool SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb, float focus,
+                                    float* focusedDb) const noexcept
 {
     const float a = oneStepCoefficient (hopSeconds, 2.92f * focus * focus + 0.08f);
-    float* average = state.focusAverageDb.data();
-    float loudest = floorDb;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const float x = levelsDb[k];
-        average[k] = a * average[k] + (1.0f - a) * x;
-        focusedDb[k] = x + focus * (std::min (x, average[k]) - x);
-        loudest = std::max (loudest, x);
-    }
-
-    return loudest;
+    float* const average = state.focusAverageDb.data();
+    const int loudBins = simdPath == SimdPath::avx2 ? focusBinsAvx2 (levelsDb, average, focusedDb, a, focus, silenceDb)
+                                                    : focusBins (levelsDb, average, focusedDb, a, focus, silenceDb);
+    return loudBins > 0;
 }
 
 // Step 3: the peaks' envelope. Every bin that is the maximum of its own window
@@ -185,7 +262,7 @@ float SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb
 void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb,
                                    float* scratch) noexcept
 {
-    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch);
+    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch, simdPath);
 
     int previous = -1;
     for (int i = 0; i < n; ++i)
@@ -213,7 +290,7 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
     else
         std::fill (envelopeDb + previous + 1, envelopeDb + n, focusedDb[previous]);
 
-    movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data());
+    movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data(), simdPath);
 }
 
 // Step 4: the background and spread windows, never narrower than a few FFT
@@ -234,38 +311,54 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 
     backgroundUniformFrom = uniformHalfWidthStart (backgroundHalfWidth.data());
     spreadUniformFrom = uniformHalfWidthStart (spreadHalfWidth.data());
+    backgroundWindows.build (backgroundHalfWidth.data(), backgroundUniformFrom);
+    spreadWindows.build (spreadHalfWidth.data(), spreadUniformFrom);
     halfWidthsFactor = binsFactor;
     halfWidthsBackgroundMin = backgroundMin;
 }
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
-// take no part in the background.
+// take no part in the background. The mask and the envelope under it are also
+// the terms of the background's first prefix sums.
 void SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, scratch);
+    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, scratch, simdPath);
 
+    double* const maskTerms = detectorTerms[0].data();
+    double* const maskedEnvelope = detectorTerms[1].data();
     for (int k = 0; k < n; ++k)
-        mask[k] = envelopeDb[k] > mask[k] - valleyDepthDb ? 1.0f : 0.0f;
+    {
+        const float kept = envelopeDb[k] > mask[k] - valleyDepthDb ? 1.0f : 0.0f;
+        mask[k] = kept;
+        maskTerms[k] = (double) kept;
+        maskedEnvelope[k] = (double) envelopeDb[k] * (double) kept;
+    }
 }
 
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
 // above the previous estimate, so that the peaks barely lift their own background.
-void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb,
-                                       float* clippedDb, float* inverseWeights) noexcept
+// Where a window holds no masked bin the background is the envelope itself:
+// every pass keeps it, as the envelope is below itself plus 1.5 dB.
+void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb) noexcept
 {
-    const int* const halfWidths = backgroundHalfWidth.data();
-    double* const weightedSums = prefixSums[1].data();
+    float* const weights = backgroundWeights.data();
+    double* const sums = prefixSums[0].data();
+    buildPrefixSums (detectorTerms[0].data(), sums, simdPath);
+    maskedWindowWeights (sums, backgroundWindows, weights, simdPath);
 
-    const int uniformFrom = backgroundUniformFrom;
-    maskedWindowWeights (mask, halfWidths, uniformFrom, prefixSums[0].data(), inverseWeights);
-    maskedMovingAverage (envelopeDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
-
-    for (int pass = 0; pass < backgroundPasses; ++pass)
+    double* const terms = detectorTerms[1].data();
+    for (int pass = 0; pass <= backgroundPasses; ++pass)
     {
-        for (int k = 0; k < n; ++k)
-            clippedDb[k] = std::min (envelopeDb[k], backgroundDb[k] + peakClipDb);
+        buildPrefixSums (terms, sums, simdPath);
+        maskedMeans (sums, backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
 
-        maskedMovingAverage (clippedDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
+        if (pass < backgroundPasses)
+            for (int k = 0; k < n; ++k)
+            {
+                const float ceilingDb = backgroundDb[k] + peakClipDb;
+                const float clippedDb = ceilingDb < envelopeDb[k] ? ceilingDb : envelopeDb[k];
+                terms[k] = (double) clippedDb * (double) mask[k];
+            }
     }
 }
 
@@ -274,14 +367,19 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                                           float* prominenceDb, float* spreadDb2) noexcept
 {
+    double* const terms = detectorTerms[0].data();
     for (int k = 0; k < n; ++k)
     {
-        prominenceDb[k] = envelopeDb[k] - backgroundDb[k];
-        const float clamped = std::clamp (prominenceDb[k], -6.0f, 2.0f);
-        spreadDb2[k] = clamped * clamped;
+        const float prominence = envelopeDb[k] - backgroundDb[k];
+        const float atLeast = prominence < -6.0f ? -6.0f : prominence;
+        const float clamped = 2.0f < atLeast ? 2.0f : atLeast;
+        prominenceDb[k] = prominence;
+        terms[k] = (double) (clamped * clamped);
     }
 
-    variableMovingAverage (spreadDb2, spreadDb2, spreadHalfWidth.data(), spreadUniformFrom, prefixSums[0].data());
+    double* const sums = prefixSums[0].data();
+    buildPrefixSums (terms, sums, simdPath);
+    variableMeans (sums, spreadWindows, spreadDb2, simdPath);
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,
@@ -339,45 +437,11 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
         }
     }
 
-    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, scratch);
-    movingAverage (widenedDb, widenedDb, std::max (1, envelopeHalfWidth / 2), prefixSums[0].data());
+    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, scratch, simdPath);
+    movingAverage (widenedDb, widenedDb, std::max (1, envelopeHalfWidth / 2), prefixSums[0].data(), simdPath);
 
     for (int k = 0; k < n; ++k)
         targetDb[k] = std::min (std::max (targetDb[k], widenedDb[k]), settings.range);
-}
-
-// Step 10: a reduction that rises suddenly is held to 1.5 times its long-term
-// level, while a steady one passes unchanged.
-void SpectralEngine::protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb,
-                                   float* scratch) noexcept
-{
-    const float a = detectorConstants.protectCoef;
-    state.warmup = a * state.warmup + (1.0f - a);
-
-    slidingMaximum (targetDb, localMaxDb, detectorConstants.protectHalfWidth, scratch);
-
-    float* const longTerm = state.longTermReductionDb.data();
-    for (int k = 0; k < n; ++k)
-        longTerm[k] = a * longTerm[k] + (1.0f - a) * localMaxDb[k];
-
-    if (protect <= 0.001f)
-        return;
-
-    const float unbias = 1.5f / std::max (state.warmup, 1.0e-6f);
-    for (int k = 0; k < n; ++k)
-        targetDb[k] = protect * std::min (longTerm[k] * unbias, targetDb[k]) + (1.0f - protect) * targetDb[k];
-}
-
-// Step 11: per-bin one-pole smoothing, faster for a rising reduction.
-void SpectralEngine::attackAndRelease (DetectorState& state, const float* targetDb) const noexcept
-{
-    float* const smoothed = state.smoothedReductionDb.data();
-    for (size_t k = 0; k < (size_t) n; ++k)
-    {
-        const float attack = attackCoef[k], release = releaseCoef[k]; // both loaded: the choice vectorises
-        const float coefficient = targetDb[k] > smoothed[k] ? attack : release;
-        smoothed[k] = targetDb[k] + coefficient * (smoothed[k] - targetDb[k]);
-    }
 }
 
 // Step 12: the mid-band spectral flux against its running mean; returns the
@@ -408,8 +472,7 @@ float SpectralEngine::risingFraction (DetectorState& state, const float* levelsD
     for (int k = midBandStart; k < midBandEnd; ++k)
     {
         riseDb[k] = levelsDb[k] - slow[k];
-        if (riseDb[k] > 6.0f)
-            ++risingBins;
+        risingBins += riseDb[k] > 6.0f ? 1 : 0;
     }
 
     const float c = detectorConstants.slowCoef;
@@ -431,7 +494,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
         return;
     }
 
-    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, prefixSums[0].data());
+    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, prefixSums[0].data(), simdPath);
 
     const float localMarginDb = 6.0f - 3.0f * squeal;
     const float riseMarginDb = 10.0f - 4.0f * squeal;
@@ -450,21 +513,24 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
             squealDb[k] = std::min (z * slope, ceilingDb) * presence * gate;
     }
 
-    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch);
+    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch, simdPath);
 }
 
-// Step 15: the squeal envelope (instant attack, 0.08 s release) against the
-// smoothed reduction relaxed by transients; the larger is the hop's reduction.
-void SpectralEngine::combineReduction (DetectorState& state, const float* squealDb, float relax,
-                                       float* reductionDb) const noexcept
+// Steps 10, 11 and 15 bin by bin. Note protection: a reduction that rises
+// suddenly is held to 1.5 times its long-term level, while a steady one passes
+// unchanged. Attack and release: per-bin one-pole smoothing, faster for a rising
+// reduction. Output: the squeal envelope (instant attack, 0.08 s release)
+// against the smoothed reduction relaxed by transients; the larger is the hop's
+// reduction. localMaxDb is the local maximum of the reduction target.
+void SpectralEngine::shapeInTime (DetectorState& state, const float* localMaxDb, const float* squealDb,
+                                  float protect, float relax, float* reductionDb) const noexcept
 {
-    const float e = detectorConstants.squealRelease;
-    float* const envelope = state.squealEnvelopeDb.data();
-    const float* const smoothed = state.smoothedReductionDb.data();
+    const float a = detectorConstants.protectCoef;
+    state.warmup = a * state.warmup + (1.0f - a);
+    const TimeShape shape { a, 1.5f / std::max (state.warmup, 1.0e-6f), protect, protect > 0.001f,
+                            detectorConstants.squealRelease, relax };
 
-    for (int k = 0; k < n; ++k)
-    {
-        envelope[k] = squealDb[k] > envelope[k] ? squealDb[k] : squealDb[k] + e * (envelope[k] - squealDb[k]);
-        reductionDb[k] = std::max (envelope[k], relax * smoothed[k]);
-    }
+    const auto bins = simdPath == SimdPath::avx2 ? shapeBinsAvx2 : shapeBins;
+    bins (localMaxDb, squealDb, attackCoef.data(), releaseCoef.data(), state.longTermReductionDb.data(),
+          state.smoothedReductionDb.data(), state.squealEnvelopeDb.data(), reductionDb, shape);
 }

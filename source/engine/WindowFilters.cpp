@@ -1,14 +1,10 @@
 #include "WindowFilters.h"
 
-#include "DisplaySnapshot.h"
-
 #include <algorithm>
-#include <array>
 
 namespace
 {
 constexpr int n = numLogBins;
-constexpr double emptyMask = 1.0e-9;
 
 // Prefix sums are built over four quarters of the axis at once and joined
 // afterwards: one running sum would make every addition wait for the last.
@@ -25,107 +21,177 @@ constexpr auto reciprocals = []
     return r;
 }();
 
-struct Window
-{
-    int lo, hi;
-};
+//==============================================================================
+// The bulk loops, each compiled for baseline x86-64 and for AVX2.
 
-Window windowAround (int k, int halfWidth) noexcept
+// spans[i] = the larger of a[i] and a[i + 1] (a's last value alone at the top).
+QZ_ALWAYS_INLINE void pairMaximaBody (const float* input, float* spans) noexcept
 {
-    return { std::max (0, k - halfWidth), std::min (n - 1, k + halfWidth) };
+    for (int i = 0; i < n - 1; ++i)
+        spans[i] = input[i] < input[i + 1] ? input[i + 1] : input[i];
+    spans[n - 1] = input[n - 1];
 }
 
-double meanOver (const double* sums, Window w) noexcept
+// Doubles the span of every maximum that has room for it before the top.
+QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span) noexcept
 {
-    return (sums[w.hi + 1] - sums[w.lo]) * reciprocals[(size_t) (w.hi - w.lo + 1)];
+    for (int i = 0; i < n - span; ++i)
+        spans[i] = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
 }
 
-void joinParts (double* sums) noexcept
+// Two spans that start at the window's ends cover a whole window.
+QZ_ALWAYS_INLINE void wholeMaximaBody (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
 {
-    for (int part = 1; part < numParts; ++part)
+    for (int i = 0; i < count; ++i)
+        output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
+}
+
+// sums[i] += offset over a quarter of the axis.
+QZ_ALWAYS_INLINE void addOffsetBody (double* sums, double offset, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        sums[i] += offset;
+}
+
+// Means over windows [lo[k], end[k]) of any length...
+QZ_ALWAYS_INLINE void clippedMeansBody (const double* sums, const int* lo, const int* end, const double* weights,
+                                        float* output, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        output[k] = (float) ((sums[end[k]] - sums[lo[k]]) * weights[k]);
+}
+
+// ...and over whole windows [k - h, k + h].
+QZ_ALWAYS_INLINE void wholeMeansBody (const double* sums, int h, const double* weights, float* output, int from,
+                                      int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weights[k]);
+}
+
+QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* sums, int h, double weight, float* output, int from,
+                                          int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weight);
+}
+
+// Masked means: where a window holds no weight the bin keeps its own value.
+QZ_ALWAYS_INLINE void clippedMaskedMeansBody (const double* sums, const int* lo, const int* end,
+                                              const float* inverseWeights, const float* own, float* output, int from,
+                                              int to) noexcept
+{
+    for (int k = from; k < to; ++k)
     {
-        const double offset = sums[part * partLength];
-        for (int i = part * partLength + 1; i <= (part + 1) * partLength; ++i)
-            sums[i] += offset;
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
+        output[k] = inverseWeight > 0.0f ? mean : ownValue;
     }
 }
 
-void buildPrefixSums (const float* input, double* sums) noexcept
+QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* sums, int h, const float* inverseWeights, const float* own,
+                                            float* output, int from, int to) noexcept
 {
-    std::array<double, numParts> running {};
-    sums[0] = 0.0;
-    for (int i = 0; i < partLength; ++i)
-        for (int part = 0; part < numParts; ++part)
-        {
-            const int j = part * partLength + i;
-            running[(size_t) part] += (double) input[j];
-            sums[j + 1] = running[(size_t) part];
-        }
-
-    joinParts (sums);
-}
-
-void buildWeightedPrefixSums (const float* input, const float* weights, double* sums) noexcept
-{
-    std::array<double, numParts> running {};
-    sums[0] = 0.0;
-    for (int i = 0; i < partLength; ++i)
-        for (int part = 0; part < numParts; ++part)
-        {
-            const int j = part * partLength + i;
-            running[(size_t) part] += (double) input[j] * (double) weights[j];
-            sums[j + 1] = running[(size_t) part];
-        }
-
-    joinParts (sums);
-}
-
-// The bins [begin, end) whose windows all have the top bin's half-width and
-// are whole: there a window's sum comes from two contiguous loads, and the
-// loops vectorise. uniformFrom is where that half-width starts to hold.
-struct UniformWindows
-{
-    int begin, end, halfWidth;
-};
-
-UniformWindows uniformWindows (const int* halfWidths, int uniformFrom) noexcept
-{
-    const int h = std::max (0, halfWidths[n - 1]);
-    const int begin = std::min (std::max (uniformFrom, h), n);
-    return { begin, std::max (begin, n - h), h };
-}
-
-// Calls perWindow (k, lo, end) for every bin with its window [lo, end), the
-// whole uniform windows in a loop of their own.
-template <typename PerWindow>
-void forEachWindow (const int* halfWidths, int uniformFrom, PerWindow&& perWindow) noexcept
-{
-    const auto uniform = uniformWindows (halfWidths, uniformFrom);
-    const auto clipped = [&] (int k)
+    for (int k = from; k < to; ++k)
     {
-        const auto w = windowAround (k, std::max (0, halfWidths[k]));
-        perWindow (k, w.lo, w.hi + 1);
-    };
-
-    for (int k = 0; k < uniform.begin; ++k)
-        clipped (k);
-    for (int k = uniform.begin; k < uniform.end; ++k)
-        perWindow (k, k - uniform.halfWidth, k + uniform.halfWidth + 1);
-    for (int k = uniform.end; k < n; ++k)
-        clipped (k);
-}
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
+        output[k] = inverseWeight > 0.0f ? mean : ownValue;
+    }
 }
 
-int uniformHalfWidthStart (const int* halfWidths) noexcept
+// The mask's sums over windows are whole numbers; 1 / sum in single precision
+// is what rounding 1 / sum in double to single gives for every such sum.
+QZ_ALWAYS_INLINE void inverseWeightsBody (const double* maskSums, const int* lo, const int* end,
+                                          float* inverseWeights, int from, int to) noexcept
 {
-    const int top = std::max (0, halfWidths[n - 1]);
-    int start = n - 1;
-    while (start > 0 && std::max (0, halfWidths[start - 1]) == top)
-        --start;
-    return start;
+    for (int k = from; k < to; ++k)
+    {
+        const auto weight = (float) (maskSums[end[k]] - maskSums[lo[k]]);
+        const float inverse = 1.0f / weight;
+        inverseWeights[k] = weight > 0.5f ? inverse : 0.0f;
+    }
 }
 
-void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept
+void pairMaxima (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
+void doubleSpans (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
+void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
+{
+    wholeMaximaBody (firstSpans, lastSpans, output, count);
+}
+void addOffset (double* sums, double offset, int count) noexcept { addOffsetBody (sums, offset, count); }
+void clippedMeans (const double* sums, const int* lo, const int* end, const double* weights, float* output, int from,
+                   int to) noexcept
+{
+    clippedMeansBody (sums, lo, end, weights, output, from, to);
+}
+void wholeMeans (const double* sums, int h, const double* weights, float* output, int from, int to) noexcept
+{
+    wholeMeansBody (sums, h, weights, output, from, to);
+}
+void wholeEvenMeans (const double* sums, int h, double weight, float* output, int from, int to) noexcept
+{
+    wholeEvenMeansBody (sums, h, weight, output, from, to);
+}
+void clippedMaskedMeans (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+                         const float* own, float* output, int from, int to) noexcept
+{
+    clippedMaskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+}
+void wholeMaskedMeans (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
+                       int from, int to) noexcept
+{
+    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
+}
+void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, float* inverseWeights, int from,
+                         int to) noexcept
+{
+    inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+}
+
+QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
+QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
+QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
+{
+    wholeMaximaBody (firstSpans, lastSpans, output, count);
+}
+QZ_TARGET_AVX2 void addOffsetAvx2 (double* sums, double offset, int count) noexcept
+{
+    addOffsetBody (sums, offset, count);
+}
+QZ_TARGET_AVX2 void clippedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* weights, float* output, int from,
+                   int to) noexcept
+{
+    clippedMeansBody (sums, lo, end, weights, output, from, to);
+}
+QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* sums, int h, const double* weights, float* output, int from, int to) noexcept
+{
+    wholeMeansBody (sums, h, weights, output, from, to);
+}
+QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* sums, int h, double weight, float* output, int from, int to) noexcept
+{
+    wholeEvenMeansBody (sums, h, weight, output, from, to);
+}
+QZ_TARGET_AVX2 void clippedMaskedMeansAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+                         const float* own, float* output, int from, int to) noexcept
+{
+    clippedMaskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+}
+QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
+                       int from, int to) noexcept
+{
+    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
+}
+QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, float* inverseWeights, int from,
+                         int to) noexcept
+{
+    inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+}
+
+}
+
+//==============================================================================
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch, SimdPath path) noexcept
 {
     if (halfWidth < 1)
     {
@@ -135,18 +201,18 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
 
     // scratch[i] becomes the maximum of input[i .. i + span - 1] (clipped at the
     // top) for the largest power-of-two span that fits the whole window; two
-    // such spans then cover any window. Branch-free passes that vectorise.
+    // such spans then cover any window.
+    const bool avx2 = path == SimdPath::avx2;
     const int window = std::min (2 * halfWidth + 1, n);
-    std::copy (input, input + n, scratch);
-    int span = 1;
+    avx2 ? pairMaximaAvx2 (input, scratch) : pairMaxima (input, scratch);
+    int span = 2;
     for (; 2 * span <= window; span *= 2)
-        for (int i = 0; i + span < n; ++i)
-            scratch[i] = std::max (scratch[i], scratch[i + span]);
+        avx2 ? doubleSpansAvx2 (scratch, span) : doubleSpans (scratch, span);
 
     // Windows clipped at the bottom: running maxima of the input.
     const int bottomEnd = std::min (halfWidth, n);
     float running = input[0];
-    for (int i = 1; i < std::min (halfWidth, n); ++i)
+    for (int i = 1; i < bottomEnd; ++i)
         running = std::max (running, input[i]);
     for (int k = 0; k < bottomEnd; ++k)
     {
@@ -158,8 +224,10 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
     // Whole windows, then windows clipped at the top, where a span from the
     // window's start already reaches the end.
     const int topStart = std::max (bottomEnd, n - halfWidth);
-    for (int k = bottomEnd; k < topStart; ++k)
-        output[k] = std::max (scratch[k - halfWidth], scratch[k + halfWidth - span + 1]);
+    const float* const first = scratch + bottomEnd - halfWidth;
+    const float* const last = scratch + bottomEnd + halfWidth - span + 1;
+    avx2 ? wholeMaximaAvx2 (first, last, output + bottomEnd, topStart - bottomEnd)
+         : wholeMaxima (first, last, output + bottomEnd, topStart - bottomEnd);
 
     for (int k = topStart; k < n; ++k)
     {
@@ -168,7 +236,56 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
     }
 }
 
-void movingAverage (const float* input, float* output, int halfWidth, double* prefixSums) noexcept
+//==============================================================================
+namespace
+{
+// Each quarter's running sums start from 0; the quarters are joined by adding
+// the sum of everything before them. The quarters' first sums are peeled off so
+// that the bulk additions meet aligned pairs.
+void joinParts (double* sums, SimdPath path) noexcept
+{
+    for (int part = 1; part < numParts; ++part)
+    {
+        double* const first = sums + part * partLength + 1;
+        const double offset = first[-1];
+        first[0] += offset;
+        path == SimdPath::avx2 ? addOffsetAvx2 (first + 1, offset, partLength - 1)
+                               : addOffset (first + 1, offset, partLength - 1);
+    }
+}
+}
+
+void buildPrefixSums (const float* input, double* sums, SimdPath path) noexcept
+{
+    double running[numParts] {};
+    sums[0] = 0.0;
+    for (int i = 0; i < partLength; ++i)
+        for (int part = 0; part < numParts; ++part)
+        {
+            const int j = part * partLength + i;
+            running[part] += (double) input[j];
+            sums[j + 1] = running[part];
+        }
+
+    joinParts (sums, path);
+}
+
+void buildPrefixSums (const double* input, double* sums, SimdPath path) noexcept
+{
+    double running[numParts] {};
+    sums[0] = 0.0;
+    for (int i = 0; i < partLength; ++i)
+        for (int part = 0; part < numParts; ++part)
+        {
+            const int j = part * partLength + i;
+            running[part] += input[j];
+            sums[j + 1] = running[part];
+        }
+
+    joinParts (sums, path);
+}
+
+void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch, SimdPath path) noexcept
 {
     if (halfWidth < 1)
     {
@@ -177,7 +294,13 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
         return;
     }
 
-    buildPrefixSums (input, prefixSums);
+    double* const sums = prefixScratch;
+    buildPrefixSums (input, sums, path);
+    const auto clippedMean = [&] (int k)
+    {
+        const int lo = std::max (0, k - halfWidth), end = std::min (n, k + halfWidth + 1);
+        output[k] = (float) ((sums[end] - sums[lo]) * reciprocals[(size_t) (end - lo)]);
+    };
 
     // Whole windows in the middle, shrinking ones at the ends.
     const int middleStart = std::min (halfWidth, n);
@@ -185,61 +308,95 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
     const double wholeWindow = reciprocals[(size_t) std::min (n, 2 * halfWidth + 1)];
 
     for (int k = 0; k < middleStart; ++k)
-        output[k] = (float) meanOver (prefixSums, windowAround (k, halfWidth));
+        clippedMean (k);
 
-    for (int k = middleStart; k < middleEnd; ++k)
-        output[k] = (float) ((prefixSums[k + halfWidth + 1] - prefixSums[k - halfWidth]) * wholeWindow);
+    path == SimdPath::avx2 ? wholeEvenMeansAvx2 (sums, halfWidth, wholeWindow, output, middleStart, middleEnd)
+                           : wholeEvenMeans (sums, halfWidth, wholeWindow, output, middleStart, middleEnd);
 
     for (int k = middleEnd; k < n; ++k)
-        output[k] = (float) meanOver (prefixSums, windowAround (k, halfWidth));
+        clippedMean (k);
 }
 
-void variableMovingAverage (const float* input, float* output, const int* halfWidths, double* prefixSums) noexcept
+//==============================================================================
+void WindowTable::prepare()
 {
-    variableMovingAverage (input, output, halfWidths, uniformHalfWidthStart (halfWidths), prefixSums);
+    lo.assign ((size_t) n, 0);
+    end.assign ((size_t) n, 0);
+    inverseLength.assign ((size_t) n, 0.0);
+    wholeFrom = wholeTo = wholeHalfWidth = 0;
 }
 
-void variableMovingAverage (const float* input, float* output, const int* halfWidths, int uniformFrom,
-                            double* prefixSums) noexcept
+int uniformHalfWidthStart (const int* halfWidths) noexcept
 {
-    buildPrefixSums (input, prefixSums);
-    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
-                   { output[k] = (float) ((prefixSums[end] - prefixSums[lo]) * reciprocals[(size_t) (end - lo)]); });
+    const int top = std::max (0, halfWidths[n - 1]);
+    int start = n - 1;
+    while (start > 0 && std::max (0, halfWidths[start - 1]) == top)
+        --start;
+    return start;
 }
 
-void maskedWindowWeights (const float* mask, const int* halfWidths, double* maskSums, float* inverseWeights) noexcept
+void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
 {
-    maskedWindowWeights (mask, halfWidths, uniformHalfWidthStart (halfWidths), maskSums, inverseWeights);
-}
-
-void maskedWindowWeights (const float* mask, const int* halfWidths, int uniformFrom, double* maskSums,
-                          float* inverseWeights) noexcept
-{
-    buildPrefixSums (mask, maskSums);
-    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
+    for (int k = 0; k < n; ++k)
     {
-        const double weight = maskSums[end] - maskSums[lo];
-        inverseWeights[k] = weight > emptyMask ? (float) (1.0 / weight) : 0.0f;
-    });
+        const int h = std::max (0, halfWidths[k]);
+        lo[(size_t) k] = std::max (0, k - h);
+        end[(size_t) k] = std::min (n, k + h + 1);
+        inverseLength[(size_t) k] = reciprocals[(size_t) (end[(size_t) k] - lo[(size_t) k])];
+    }
+
+    wholeHalfWidth = std::max (0, halfWidths[n - 1]);
+    wholeFrom = std::min (std::max (uniformFrom, wholeHalfWidth), n);
+    wholeTo = std::max (wholeFrom, n - wholeHalfWidth);
 }
 
-void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
-                          const int* halfWidths, float* output, double* weightedSums) noexcept
+void variableMeans (const double* sums, const WindowTable& windows, float* output, SimdPath path) noexcept
 {
-    maskedMovingAverage (input, mask, inverseWeights, halfWidths, uniformHalfWidthStart (halfWidths), output,
-                         weightedSums);
-}
+    const int* const lo = windows.lo.data();
+    const int* const end = windows.end.data();
+    const double* const weights = windows.inverseLength.data();
+    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
 
-void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
-                          const int* halfWidths, int uniformFrom, float* output, double* weightedSums) noexcept
-{
-    buildWeightedPrefixSums (input, mask, weightedSums);
-    forEachWindow (halfWidths, uniformFrom, [&] (int k, int lo, int end)
+    if (path == SimdPath::avx2)
     {
-        // Loaded whether needed or not, so that the choice below vectorises.
-        const float own = input[k];
-        const float inverseWeight = inverseWeights[k];
-        const auto mean = (float) ((weightedSums[end] - weightedSums[lo]) * (double) inverseWeight);
-        output[k] = inverseWeight > 0.0f ? mean : own;
-    });
+        clippedMeansAvx2 (sums, lo, end, weights, output, 0, from);
+        wholeMeansAvx2 (sums, h, weights, output, from, to);
+        clippedMeansAvx2 (sums, lo, end, weights, output, to, n);
+    }
+    else
+    {
+        clippedMeans (sums, lo, end, weights, output, 0, from);
+        wholeMeans (sums, h, weights, output, from, to);
+        clippedMeans (sums, lo, end, weights, output, to, n);
+    }
+}
+
+void maskedWindowWeights (const double* maskSums, const WindowTable& windows, float* inverseWeights,
+                          SimdPath path) noexcept
+{
+    const int* const lo = windows.lo.data();
+    const int* const end = windows.end.data();
+    path == SimdPath::avx2 ? inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, 0, n)
+                           : inverseWeightsOver (maskSums, lo, end, inverseWeights, 0, n);
+}
+
+void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+                  float* output, SimdPath path) noexcept
+{
+    const int* const lo = windows.lo.data();
+    const int* const end = windows.end.data();
+    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+
+    if (path == SimdPath::avx2)
+    {
+        clippedMaskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, 0, from);
+        wholeMaskedMeansAvx2 (sums, h, inverseWeights, own, output, from, to);
+        clippedMaskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, to, n);
+    }
+    else
+    {
+        clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, 0, from);
+        wholeMaskedMeans (sums, h, inverseWeights, own, output, from, to);
+        clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, to, n);
+    }
 }

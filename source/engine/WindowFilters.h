@@ -1,38 +1,60 @@
 #pragma once
 
+#include "DisplaySnapshot.h"
+#include "SimdDispatch.h"
+
+#include <vector>
+
 // Filters over one spectrum on the log axis (numLogBins points). The window of
 // bin k with half-width h is [max (0, k - h), min (numLogBins - 1, k + h)]: it
-// shrinks at both ends, nothing is mirrored or padded. The averages cost
-// O(numLogBins) whatever the width and take numLogBins + 1 doubles of scratch.
+// shrinks at both ends, nothing is mirrored or padded. Averages come from prefix
+// sums in double precision and cost O(numLogBins) whatever the width.
 
 // Maximum over the window; a half-width below 1 copies. O(numLogBins log width);
 // scratch holds numLogBins floats. input, output and scratch are distinct.
-void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept;
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch,
+                     SimdPath path = SimdPath::baseline) noexcept;
 
-// Mean over the window; a half-width below 1 copies. input may be output.
-void movingAverage (const float* input, float* output, int halfWidth, double* prefixSums) noexcept;
+// Prefix sums sums[i] = input[0] + ... + input[i - 1], i = 0..numLogBins, in
+// double precision.
+void buildPrefixSums (const float* input, double* sums, SimdPath path = SimdPath::baseline) noexcept;
+void buildPrefixSums (const double* input, double* sums, SimdPath path = SimdPath::baseline) noexcept;
 
-// The variable-width filters below run fastest where the half-widths stay the
-// same up to the top of the axis (they shrink with frequency). This is where
-// that starts; a caller that keeps its half-widths can find it once and pass
-// it to the forms that take uniformFrom.
+// Mean over the window; a half-width below 1 copies. input may be output;
+// prefixScratch holds numLogBins + 1 doubles.
+void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch,
+                    SimdPath path = SimdPath::baseline) noexcept;
+
+// Where per-bin half-widths start to stay the same up to the top of the axis
+// (the detector's shrink with frequency).
 int uniformHalfWidthStart (const int* halfWidths) noexcept;
 
-// As movingAverage, with the half-width of bin k taken from halfWidths[k].
-void variableMovingAverage (const float* input, float* output, const int* halfWidths, double* prefixSums) noexcept;
-void variableMovingAverage (const float* input, float* output, const int* halfWidths, int uniformFrom,
-                            double* prefixSums) noexcept;
+// The windows of per-bin half-widths and 1 / their lengths, built once while the
+// half-widths stay. From uniformFrom up, the windows that the axis does not clip
+// are read in bulk.
+struct WindowTable
+{
+    void prepare(); // sizes the arrays
+    void build (const int* halfWidths, int uniformFrom) noexcept;
 
-// A masked average in two parts, since the detector averages several inputs
-// under one mask: the inverse of the mask's sum over the window of
-// halfWidths[k], 0 where the window holds no weight...
-void maskedWindowWeights (const float* mask, const int* halfWidths, double* maskSums, float* inverseWeights) noexcept;
-void maskedWindowWeights (const float* mask, const int* halfWidths, int uniformFrom, double* maskSums,
-                          float* inverseWeights) noexcept;
+    std::vector<int> lo, end;          // window of bin k: [lo[k], end[k])
+    std::vector<double> inverseLength; // 1 / (end[k] - lo[k])
+    int wholeFrom = 0, wholeTo = 0;    // bins whose windows are whole with wholeHalfWidth
+    int wholeHalfWidth = 0;
+};
 
-// ...then the mean of input weighted by mask over that window; where the
-// window holds no weight the bin keeps its own value. input may be output.
-void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
-                          const int* halfWidths, float* output, double* weightedSums) noexcept;
-void maskedMovingAverage (const float* input, const float* mask, const float* inverseWeights,
-                          const int* halfWidths, int uniformFrom, float* output, double* weightedSums) noexcept;
+// Means over the table's windows; sums are the input's prefix sums.
+void variableMeans (const double* sums, const WindowTable& windows, float* output,
+                    SimdPath path = SimdPath::baseline) noexcept;
+
+// A masked average, whose mask holds only 0 and 1, in two parts since the
+// detector averages several inputs under one mask. First the weights: 1 / the
+// mask's sum over window k, 0 where the window holds none; maskSums are the
+// prefix sums of the mask...
+void maskedWindowWeights (const double* maskSums, const WindowTable& windows, float* inverseWeights,
+                          SimdPath path = SimdPath::baseline) noexcept;
+
+// ...then the means: sums are the prefix sums of input x mask; where a window
+// holds no weight the bin takes own[k], the input's own value.
+void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+                  float* output, SimdPath path = SimdPath::baseline) noexcept;

@@ -497,13 +497,26 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     for (size_t k = 0; k < widths.size(); ++k)
         widths[k] = h + (k < widths.size() / 2 ? (int) (k % 5) : 0);
 
-    variableMovingAverage (input.data(), output.data(), widths.data(), sums.data());
+    WindowTable windows;
+    windows.prepare();
+    windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
+    buildPrefixSums (input.data(), sums.data());
+    variableMeans (sums.data(), windows, output.data());
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
+    // The masked mean: weights from the mask's sums, then the weighted sums.
+    std::vector<double> maskTerms ((size_t) numLogBins), weightedTerms ((size_t) numLogBins);
+    for (size_t k = 0; k < maskTerms.size(); ++k)
+    {
+        maskTerms[k] = mask[k];
+        weightedTerms[k] = (double) input[k] * mask[k];
+    }
     Spectrum inverseWeights = flatSpectrum (0.0f);
-    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
-    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
+    buildPrefixSums (maskTerms.data(), sums.data());
+    maskedWindowWeights (sums.data(), windows, inverseWeights.data());
+    buildPrefixSums (weightedTerms.data(), moreSums.data());
+    maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
     for (int k = 0; k < numLogBins; ++k)
     {
         const int w = widths[(size_t) k];
@@ -536,12 +549,16 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     EXPECT_EQ (output[2046], 9.0f);
 
     // Without any weight in its window a bin keeps its own value.
-    Spectrum mask = flatSpectrum (0.0f);
-    std::vector<double> sums ((size_t) numLogBins + 1), moreSums = sums;
+    std::vector<double> zeros ((size_t) numLogBins, 0.0), sums ((size_t) numLogBins + 1), moreSums = sums;
     std::vector<int> widths ((size_t) numLogBins, 3);
+    WindowTable windows;
+    windows.prepare();
+    windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
     Spectrum inverseWeights = flatSpectrum (0.0f);
-    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
-    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
+    buildPrefixSums (zeros.data(), sums.data());
+    maskedWindowWeights (sums.data(), windows, inverseWeights.data());
+    buildPrefixSums (zeros.data(), moreSums.data());
+    maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
     EXPECT_EQ (output, input);
 }
 }
