@@ -176,6 +176,7 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (detectorTerms, numLogBins, 0.0);
     assignAll (prefixSums, numLogBins + 1, 0.0);
     assignAll (backgroundWeights, numLogBins, 0.0f);
+    assignAll (backgroundLengthWeights, numLogBins, 0.0f);
     backgroundWindows.prepare();
     spreadWindows.prepare();
     peakList.clear();

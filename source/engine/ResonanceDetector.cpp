@@ -1,3 +1,4 @@
+#include "DetectorBins.h"
 #include "SpectralEngine.h"
 #include "WindowFilters.h"
 
@@ -33,104 +34,11 @@ float oneStepCoefficient (float hopSeconds, float timeConstantSeconds) noexcept
     return std::exp (-hopSeconds / timeConstantSeconds);
 }
 
-// A level that is not finite counts as the floor for this hop, so it cannot
-// reach the detector's averages and poison them until the next prepare.
-void sanitiseLevels (const float* spectrumDb, float* levelsDb) noexcept
+void seed (DetectorState& state, const float* spectrumDb) noexcept
 {
-    for (int k = 0; k < n; ++k)
-        levelsDb[k] = std::abs (spectrumDb[k]) <= std::numeric_limits<float>::max() ? spectrumDb[k] : floorDb;
-}
-
-void seed (DetectorState& state, const float* levelsDb) noexcept
-{
-    std::copy (levelsDb, levelsDb + n, state.focusAverageDb.data());
-    std::copy (levelsDb, levelsDb + n, state.previousDb.data());
-    std::copy (levelsDb, levelsDb + n, state.slowDb.data());
+    for (size_t k = 0; k < (size_t) n; ++k)
+        state.focusAverageDb[k] = state.previousDb[k] = state.slowDb[k] = finiteLevel (spectrumDb[k], floorDb);
     state.initialised = true;
-}
-
-//==============================================================================
-// The per-bin loops that want wider vectors, each written once as an inline
-// body and compiled for baseline x86-64 and for AVX2 (SimdDispatch.h).
-
-// The focus average and the focused level; counts the bins at or above loudDb.
-QZ_ALWAYS_INLINE int focusBody (const float* __restrict levelsDb, float* __restrict averageDb,
-                                float* __restrict focusedDb, float coefficient, float focus, float loudDb) noexcept
-{
-    int loudBins = 0;
-    for (int k = 0; k < n; ++k)
-    {
-        const float x = levelsDb[k];
-        const float average = coefficient * averageDb[k] + (1.0f - coefficient) * x;
-        averageDb[k] = average;
-        const float below = x < average ? x : average;
-        focusedDb[k] = x + focus * (below - x);
-        loudBins += x >= loudDb ? 1 : 0;
-    }
-    return loudBins;
-}
-
-// Steps 10, 11 and 15 for one bin after another (see shapeInTime).
-struct TimeShape
-{
-    float longTermCoef, unbias, protect;
-    bool protecting;
-    float squealRelease, relax;
-};
-
-QZ_ALWAYS_INLINE void shapeInTimeBody (const float* __restrict localMaxDb, const float* __restrict squealDb,
-                                       const float* __restrict attackCoef, const float* __restrict releaseCoef,
-                                       float* __restrict longTermDb, float* __restrict smoothedDb,
-                                       float* __restrict squealEnvelopeDb, float* __restrict reductionDb,
-                                       TimeShape s) noexcept
-{
-    for (int k = 0; k < n; ++k)
-    {
-        const float longTerm = s.longTermCoef * longTermDb[k] + (1.0f - s.longTermCoef) * localMaxDb[k];
-        longTermDb[k] = longTerm;
-
-        const float free = reductionDb[k];
-        const float ceilingDb = longTerm * s.unbias;
-        const float held = s.protect * (ceilingDb < free ? ceilingDb : free) + (1.0f - s.protect) * free;
-        const float target = s.protecting ? held : free;
-
-        const float attack = attackCoef[k], release = releaseCoef[k], previous = smoothedDb[k];
-        const float coefficient = target > previous ? attack : release;
-        const float smoothed = target + coefficient * (previous - target);
-        smoothedDb[k] = smoothed;
-
-        const float squeal = squealDb[k], envelope = squealEnvelopeDb[k];
-        const float released = squeal + s.squealRelease * (envelope - squeal);
-        const float newEnvelope = squeal > envelope ? squeal : released;
-        squealEnvelopeDb[k] = newEnvelope;
-        const float relaxed = s.relax * smoothed;
-        reductionDb[k] = newEnvelope < relaxed ? relaxed : newEnvelope;
-    }
-}
-
-int focusBins (const float* levelsDb, float* averageDb, float* focusedDb, float coefficient, float focus,
-               float loudDb) noexcept
-{
-    return focusBody (levelsDb, averageDb, focusedDb, coefficient, focus, loudDb);
-}
-void shapeBins (const float* localMaxDb, const float* squealDb, const float* attackCoef, const float* releaseCoef,
-                float* longTermDb, float* smoothedDb, float* squealEnvelopeDb, float* reductionDb, TimeShape s) noexcept
-{
-    shapeInTimeBody (localMaxDb, squealDb, attackCoef, releaseCoef, longTermDb, smoothedDb, squealEnvelopeDb,
-                     reductionDb, s);
-}
-
-QZ_TARGET_AVX2 int focusBinsAvx2 (const float* levelsDb, float* averageDb, float* focusedDb, float coefficient,
-                                  float focus, float loudDb) noexcept
-{
-    return focusBody (levelsDb, averageDb, focusedDb, coefficient, focus, loudDb);
-}
-QZ_TARGET_AVX2 void shapeBinsAvx2 (const float* localMaxDb, const float* squealDb, const float* attackCoef,
-                                   const float* releaseCoef, float* longTermDb, float* smoothedDb,
-                                   float* squealEnvelopeDb, float* reductionDb, TimeShape s) noexcept
-{
-    shapeInTimeBody (localMaxDb, squealDb, attackCoef, releaseCoef, longTermDb, smoothedDb, squealEnvelopeDb,
-                     reductionDb, s);
 }
 }
 
@@ -202,14 +110,12 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     for (size_t i = 0; i < detectorWork.size(); ++i)
         work[i] = detectorWork[i].data();
 
-    float* const levelsDb = work[6];
-    sanitiseLevels (spectrumDb, levelsDb);
-
     if (! state.initialised)
-        seed (state, levelsDb);
+        seed (state, spectrumDb);
 
+    float* const levelsDb = work[6];
     float* const focusedDb = work[0];
-    const bool silent = ! focusSpectrum (state, levelsDb, settings.focus, focusedDb);
+    const bool silent = ! focusSpectrum (state, spectrumDb, settings.focus, levelsDb, focusedDb);
 
     const auto widths = sharpnessWidthsFor (settings.sharpness, octavesPerLogBin);
     float* const envelopeDb = work[2];
@@ -217,10 +123,10 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     updateWindowHalfWidths (widths.backgroundMin, settings.protect);
 
     float* const mask = work[1];
-    valleyMask (envelopeDb, mask, work[3]);
+    const bool wholeMask = valleyMask (envelopeDb, mask, work[3], work[4]);
 
     float* const backgroundDb = work[3];
-    robustBackground (envelopeDb, mask, backgroundDb);
+    robustBackground (envelopeDb, mask, wholeMask, backgroundDb);
 
     float* const prominenceDb = work[4];
     float* const spreadDb2 = work[5];
@@ -234,10 +140,9 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     float* const localMaxDb = work[4];
     slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
 
-    const float relax = transientRelax (state, levelsDb, settings.transient);
-
     float* const riseDb = work[3];
-    const float rising = risingFraction (state, levelsDb, riseDb);
+    float rising = 0.0f;
+    const float relax = transientsAndRises (state, levelsDb, settings.transient, riseDb, rising);
 
     float* const squealReductionDb = work[1];
     squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[5], squealReductionDb, work[2]);
@@ -245,16 +150,16 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     shapeInTime (state, localMaxDb, squealReductionDb, settings.protect, relax, reductionDb);
 }
 
-// Step 2: the one-pole focus average and the focused level. Returns whether any
-// level reaches the silence threshold, i.e. whether the loudest does.
-bool SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb, float focus,
+// Step 2: the one-pole focus average and the focused level, from the levels with
+// any that is not finite counted as the floor for this hop, so that it cannot
+// reach the averages and poison them until the next prepare. Returns whether
+// the hop is loud enough, i.e. whether any level reaches the silence threshold.
+bool SpectralEngine::focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* levelsDb,
                                     float* focusedDb) const noexcept
 {
     const float a = oneStepCoefficient (hopSeconds, 2.92f * focus * focus + 0.08f);
-    float* const average = state.focusAverageDb.data();
-    const int loudBins = simdPath == SimdPath::avx2 ? focusBinsAvx2 (levelsDb, average, focusedDb, a, focus, silenceDb)
-                                                    : focusBins (levelsDb, average, focusedDb, a, focus, silenceDb);
-    return loudBins > 0;
+    return focusBins (spectrumDb, levelsDb, state.focusAverageDb.data(), focusedDb, a, focus, floorDb, silenceDb,
+                      simdPath) > 0;
 }
 
 // Step 3: the peaks' envelope. Every bin that is the maximum of its own window
@@ -313,53 +218,51 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
     spreadUniformFrom = uniformHalfWidthStart (spreadHalfWidth.data());
     backgroundWindows.build (backgroundHalfWidth.data(), backgroundUniformFrom);
     spreadWindows.build (spreadHalfWidth.data(), spreadUniformFrom);
+    for (size_t k = 0; k < (size_t) n; ++k)
+        backgroundLengthWeights[k] = (float) backgroundWindows.inverseLength[k];
+
     halfWidthsFactor = binsFactor;
     halfWidthsBackgroundMin = backgroundMin;
 }
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
 // take no part in the background. The mask and the envelope under it are also
-// the terms of the background's first prefix sums.
-void SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept
+// the terms of the background's first prefix sums. Returns whether the mask
+// keeps every bin.
+bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, scratch, simdPath);
-
-    double* const maskTerms = detectorTerms[0].data();
-    double* const maskedEnvelope = detectorTerms[1].data();
-    for (int k = 0; k < n; ++k)
-    {
-        const float kept = envelopeDb[k] > mask[k] - valleyDepthDb ? 1.0f : 0.0f;
-        mask[k] = kept;
-        maskTerms[k] = (double) kept;
-        maskedEnvelope[k] = (double) envelopeDb[k] * (double) kept;
-    }
+    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
+    return valleyBins (envelopeDb, localMaxDb, mask, detectorTerms[0].data(), detectorTerms[1].data(), valleyDepthDb,
+                       simdPath)
+           == n;
 }
 
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
 // above the previous estimate, so that the peaks barely lift their own background.
 // Where a window holds no masked bin the background is the envelope itself:
-// every pass keeps it, as the envelope is below itself plus 1.5 dB.
-void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb) noexcept
+// every pass keeps it, as the envelope is below itself plus 1.5 dB. A mask that
+// keeps every bin weighs each window by its length.
+void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, bool wholeMask,
+                                       float* backgroundDb) noexcept
 {
-    float* const weights = backgroundWeights.data();
     double* const sums = prefixSums[0].data();
-    buildPrefixSums (detectorTerms[0].data(), sums, simdPath);
-    maskedWindowWeights (sums, backgroundWindows, weights, simdPath);
+    const float* weights = backgroundLengthWeights.data();
+    if (! wholeMask)
+    {
+        buildPrefixSums (detectorTerms[0].data(), sums, simdPath);
+        maskedWindowWeights (sums, backgroundWindows, backgroundWeights.data(), simdPath);
+        weights = backgroundWeights.data();
+    }
 
     double* const terms = detectorTerms[1].data();
-    for (int pass = 0; pass <= backgroundPasses; ++pass)
+    for (int pass = 0; pass < backgroundPasses; ++pass)
     {
         buildPrefixSums (terms, sums, simdPath);
-        maskedMeans (sums, backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
-
-        if (pass < backgroundPasses)
-            for (int k = 0; k < n; ++k)
-            {
-                const float ceilingDb = backgroundDb[k] + peakClipDb;
-                const float clippedDb = ceilingDb < envelopeDb[k] ? ceilingDb : envelopeDb[k];
-                terms[k] = (double) clippedDb * (double) mask[k];
-            }
+        maskedClippedTerms (sums, backgroundWindows, weights, envelopeDb, mask, peakClipDb, terms, simdPath);
     }
+
+    buildPrefixSums (terms, sums, simdPath);
+    maskedMeans (sums, backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
 }
 
 // Step 7: the prominence over the background, and the mean square of the clamped
@@ -368,14 +271,7 @@ void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* 
                                           float* prominenceDb, float* spreadDb2) noexcept
 {
     double* const terms = detectorTerms[0].data();
-    for (int k = 0; k < n; ++k)
-    {
-        const float prominence = envelopeDb[k] - backgroundDb[k];
-        const float atLeast = prominence < -6.0f ? -6.0f : prominence;
-        const float clamped = 2.0f < atLeast ? 2.0f : atLeast;
-        prominenceDb[k] = prominence;
-        terms[k] = (double) (clamped * clamped);
-    }
+    prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms, simdPath);
 
     double* const sums = prefixSums[0].data();
     buildPrefixSums (terms, sums, simdPath);
@@ -394,22 +290,9 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
         return;
     }
 
-    const float spreadScale = settings.selectivity + 0.5f;
-    const float baseThresholdDb = 1.0f + 5.0f * settings.selectivity;
-    const float kneeGain = 2.0f * settings.depth;
-
-    // Every bin is computed and the excluded ones are then zeroed, without
-    // branches, so that the loop vectorises.
-    for (size_t k = 0; k < (size_t) n; ++k)
-    {
-        const float thresholdDb = (std::sqrt (spreadDb2[k]) + 0.25f) * spreadScale + baseThresholdDb - sensitivityDb[k];
-        const float excessDb = prominenceDb[k] - thresholdDb;
-        const float kneeDb = (excessDb + 1.5f) * (excessDb + 1.5f) / 6.0f;
-        const float kneedDb = excessDb >= 1.5f ? excessDb : (excessDb <= -1.5f ? 0.0f : kneeDb);
-        const float target = std::min (kneedDb * kneeGain, settings.range);
-        const bool excluded = (focusedDb[k] <= floorDb) | (mask[k] == 0.0f);
-        targetDb[k] = excluded ? 0.0f : target;
-    }
+    const TargetShape shape { settings.selectivity + 0.5f, 1.0f + 5.0f * settings.selectivity, 2.0f * settings.depth,
+                              settings.range, floorDb };
+    targetBins (prominenceDb, spreadDb2, sensitivityDb.data(), focusedDb, mask, targetDb, shape, simdPath);
 }
 
 // Step 9: the harmonics 2..8 of the 16 strongest peaks, each weaker by 0.8,
@@ -444,42 +327,26 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
         targetDb[k] = std::min (std::max (targetDb[k], widenedDb[k]), settings.range);
 }
 
-// Step 12: the mid-band spectral flux against its running mean; returns the
-// factor that relaxes the smoothed reduction during a transient.
-float SpectralEngine::transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept
+// Steps 12 and 13. The mid-band spectral flux against its running mean gives
+// the factor that relaxes the smoothed reduction during a transient (returned);
+// riseDb is how much each mid-band bin stands above its 0.25 s average, and
+// rising the fraction of them rising by more than 6 dB.
+float SpectralEngine::transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
+                                          float& rising) const noexcept
 {
-    const float* const previous = state.previousDb.data();
-    float rise = 0.0f;
-    for (int k = midBandStart; k < midBandEnd; ++k)
-        rise += std::max (levelsDb[k] - previous[k], 0.0f);
+    const auto rise = midBandBins (levelsDb, state.previousDb.data(), state.slowDb.data(), riseDb, midBandStart,
+                                   midBandEnd, 6.0f, simdPath);
+    followLevels (levelsDb, state.previousDb.data(), state.slowDb.data(), detectorConstants.slowCoef, simdPath);
 
-    const float flux = rise / (float) (midBandEnd - midBandStart);
-    std::copy (levelsDb, levelsDb + n, state.previousDb.data());
+    const auto midBandBins = (float) (midBandEnd - midBandStart);
+    const float flux = rise.flux / midBandBins;
+    rising = (float) rise.risingBins / midBandBins;
 
     const float onset = clamp01 ((flux / (state.fluxMean + 0.25f) - 1.6f) / 1.5f);
     state.fluxMean += detectorConstants.fluxMeanRate * (flux - state.fluxMean);
     state.transientEnvelope = std::max (detectorConstants.transientDecay * state.transientEnvelope, onset);
 
     return 1.0f - state.transientEnvelope * transient;
-}
-
-// Step 13: how much each mid-band bin stands above its 0.25 s average, and the
-// fraction of them rising by more than 6 dB.
-float SpectralEngine::risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept
-{
-    float* const slow = state.slowDb.data();
-    int risingBins = 0;
-    for (int k = midBandStart; k < midBandEnd; ++k)
-    {
-        riseDb[k] = levelsDb[k] - slow[k];
-        risingBins += riseDb[k] > 6.0f ? 1 : 0;
-    }
-
-    const float c = detectorConstants.slowCoef;
-    for (int k = 0; k < n; ++k)
-        slow[k] = c * slow[k] + (1.0f - c) * levelsDb[k];
-
-    return (float) risingBins / (float) (midBandEnd - midBandStart);
 }
 
 // Step 14: narrow tones in the presence region that stand out locally and rose
@@ -496,22 +363,10 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
 
     movingAverage (focusedDb, localDb, detectorConstants.spreadMin, prefixSums[0].data(), simdPath);
 
-    const float localMarginDb = 6.0f - 3.0f * squeal;
-    const float riseMarginDb = 10.0f - 4.0f * squeal;
-    const float slope = 1.0f + 2.0f * squeal;
-    const float ceilingDb = 6.0f + 18.0f * squeal;
-
+    const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
+                              gate, floorDb };
     std::fill (squealDb, squealDb + n, 0.0f);
-    for (int k = midBandStart; k < midBandEnd; ++k)
-    {
-        const float presence = presenceWeight[(size_t) k];
-        if (presence <= 0.0f || focusedDb[k] <= floorDb)
-            continue;
-
-        const float z = std::min (focusedDb[k] - localDb[k] - localMarginDb, riseDb[k] - riseMarginDb);
-        if (z > 0.0f)
-            squealDb[k] = std::min (z * slope, ceilingDb) * presence * gate;
-    }
+    squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, midBandStart, midBandEnd, shape, simdPath);
 
     slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch, simdPath);
 }
@@ -529,8 +384,6 @@ void SpectralEngine::shapeInTime (DetectorState& state, const float* localMaxDb,
     state.warmup = a * state.warmup + (1.0f - a);
     const TimeShape shape { a, 1.5f / std::max (state.warmup, 1.0e-6f), protect, protect > 0.001f,
                             detectorConstants.squealRelease, relax };
-
-    const auto bins = simdPath == SimdPath::avx2 ? shapeBinsAvx2 : shapeBins;
-    bins (localMaxDb, squealDb, attackCoef.data(), releaseCoef.data(), state.longTermReductionDb.data(),
-          state.smoothedReductionDb.data(), state.squealEnvelopeDb.data(), reductionDb, shape);
+    timeBins (localMaxDb, squealDb, attackCoef.data(), releaseCoef.data(), state.longTermReductionDb.data(),
+              state.smoothedReductionDb.data(), state.squealEnvelopeDb.data(), reductionDb, shape, simdPath);
 }

@@ -159,6 +159,7 @@ public:
     std::array<std::vector<double>, 2> detectorTerms; // numLogBins each; what prefix sums add up
     std::array<std::vector<double>, 2> prefixSums;    // numLogBins + 1 each
     std::vector<float> backgroundWeights;             // numLogBins; 1 / the mask's sum over each window
+    std::vector<float> backgroundLengthWeights;       // numLogBins; the same for a mask that keeps every bin
     WindowTable backgroundWindows;                    // of backgroundHalfWidth
     WindowTable spreadWindows;                        // of spreadHalfWidth
     std::vector<Peak> peakList;                       // capacity numLogBins
@@ -180,11 +181,12 @@ private:
     void prepareFastPath (double rate);
 
     // The detector's steps, in the order detect runs them (ResonanceDetector.cpp).
-    bool focusSpectrum (DetectorState& state, const float* levelsDb, float focus, float* focusedDb) const noexcept;
+    bool focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* levelsDb,
+                        float* focusedDb) const noexcept;
     void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb, float* scratch) noexcept;
     void updateWindowHalfWidths (int backgroundMin, float protect) noexcept;
-    void valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept;
-    void robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb) noexcept;
+    bool valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept;
+    void robustBackground (const float* envelopeDb, const float* mask, bool wholeMask, float* backgroundDb) noexcept;
     void prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                               float* prominenceDb, float* spreadDb2) noexcept;
     void reductionTargets (const float* focusedDb, const float* mask, const float* prominenceDb,
@@ -192,8 +194,8 @@ private:
                            float* targetDb) const noexcept;
     void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
                        float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept;
-    float transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept;
-    float risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept;
+    float transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
+                              float& rising) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
                     float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept;
     void shapeInTime (DetectorState& state, const float* localMaxDb, const float* squealDb, float protect, float relax,

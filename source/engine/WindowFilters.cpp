@@ -113,6 +113,43 @@ QZ_ALWAYS_INLINE void inverseWeightsBody (const double* maskSums, const int* lo,
     }
 }
 
+QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* maskSums, int h, float* inverseWeights, int from,
+                                               int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const auto weight = (float) (maskSums[k + h + 1] - maskSums[k - h]);
+        const float inverse = 1.0f / weight;
+        inverseWeights[k] = weight > 0.5f ? inverse : 0.0f;
+    }
+}
+
+// Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
+QZ_ALWAYS_INLINE void clippedTermsBody (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+                                        const float* own, const float* mask, float clipDb, double* terms, int from,
+                                        int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
+        const float ceiling = (inverseWeight > 0.0f ? mean : ownValue) + clipDb;
+        terms[k] = (double) (ceiling < ownValue ? ceiling : ownValue) * (double) mask[k];
+    }
+}
+
+QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* sums, int h, const float* inverseWeights, const float* own,
+                                             const float* mask, float clipDb, double* terms, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
+        const float ceiling = (inverseWeight > 0.0f ? mean : ownValue) + clipDb;
+        terms[k] = (double) (ceiling < ownValue ? ceiling : ownValue) * (double) mask[k];
+    }
+}
+
 void pairMaxima (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
 void doubleSpans (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
 void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
@@ -147,6 +184,20 @@ void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, 
                          int to) noexcept
 {
     inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+}
+void wholeInverseWeights (const double* maskSums, int h, float* inverseWeights, int from, int to) noexcept
+{
+    wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
+}
+void clippedTerms (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
+                   const float* mask, float clipDb, double* terms, int from, int to) noexcept
+{
+    clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
+}
+void wholeClippedTerms (const double* sums, int h, const float* inverseWeights, const float* own, const float* mask,
+                        float clipDb, double* terms, int from, int to) noexcept
+{
+    wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
 }
 
 QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
@@ -186,6 +237,20 @@ QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, c
                          int to) noexcept
 {
     inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+}
+QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, float* inverseWeights, int from, int to) noexcept
+{
+    wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
+}
+QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
+                   const float* mask, float clipDb, double* terms, int from, int to) noexcept
+{
+    clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
+}
+QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const float* inverseWeights, const float* own, const float* mask,
+                        float clipDb, double* terms, int from, int to) noexcept
+{
+    wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
 }
 
 }
@@ -376,8 +441,20 @@ void maskedWindowWeights (const double* maskSums, const WindowTable& windows, fl
 {
     const int* const lo = windows.lo.data();
     const int* const end = windows.end.data();
-    path == SimdPath::avx2 ? inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, 0, n)
-                           : inverseWeightsOver (maskSums, lo, end, inverseWeights, 0, n);
+    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+
+    if (path == SimdPath::avx2)
+    {
+        inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, 0, from);
+        wholeInverseWeightsAvx2 (maskSums, h, inverseWeights, from, to);
+        inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, to, n);
+    }
+    else
+    {
+        inverseWeightsOver (maskSums, lo, end, inverseWeights, 0, from);
+        wholeInverseWeights (maskSums, h, inverseWeights, from, to);
+        inverseWeightsOver (maskSums, lo, end, inverseWeights, to, n);
+    }
 }
 
 void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
@@ -398,5 +475,26 @@ void maskedMeans (const double* sums, const WindowTable& windows, const float* i
         clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, 0, from);
         wholeMaskedMeans (sums, h, inverseWeights, own, output, from, to);
         clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, to, n);
+    }
+}
+
+void maskedClippedTerms (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+                         const float* mask, float clipDb, double* terms, SimdPath path) noexcept
+{
+    const int* const lo = windows.lo.data();
+    const int* const end = windows.end.data();
+    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+
+    if (path == SimdPath::avx2)
+    {
+        clippedTermsAvx2 (sums, lo, end, inverseWeights, own, mask, clipDb, terms, 0, from);
+        wholeClippedTermsAvx2 (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
+        clippedTermsAvx2 (sums, lo, end, inverseWeights, own, mask, clipDb, terms, to, n);
+    }
+    else
+    {
+        clippedTerms (sums, lo, end, inverseWeights, own, mask, clipDb, terms, 0, from);
+        wholeClippedTerms (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
+        clippedTerms (sums, lo, end, inverseWeights, own, mask, clipDb, terms, to, n);
     }
 }

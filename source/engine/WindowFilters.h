@@ -58,3 +58,8 @@ void maskedWindowWeights (const double* maskSums, const WindowTable& windows, fl
 // holds no weight the bin takes own[k], the input's own value.
 void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
                   float* output, SimdPath path = SimdPath::baseline) noexcept;
+
+// The masked means of one pass of an average re-taken with peaks clipped,
+// written as the next pass's terms: mask[k] x min (own[k], mean + clipDb).
+void maskedClippedTerms (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+                         const float* mask, float clipDb, double* terms, SimdPath path = SimdPath::baseline) noexcept;
