@@ -41,13 +41,14 @@ EngineParams busyParams()
     return params;
 }
 
-void detectOneHop (benchmark::State& state, int quality)
+void detectOneHop (benchmark::State& state, int quality, SimdPath path)
 {
     // As the processor runs the engine: the smoothed reductions release
     // towards 0 and would otherwise crawl through denormals.
     const juce::ScopedNoDenormals noDenormals;
     SpectralEngine engine;
     engine.prepare (48000.0, quality);
+    engine.simdPath = path;
     const auto params = busyParams();
     engine.updateCurves (params);
 
@@ -91,7 +92,8 @@ const bool registered = []
     for (int quality = 0; quality < 4; ++quality)
     {
         const auto suffix = "/" + std::to_string (fftSizeFor (48000.0, quality));
-        benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality);
+        benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality, widestSimdPath());
+        benchmark::RegisterBenchmark (("detectorBaseline" + suffix).c_str(), detectOneHop, quality, SimdPath::baseline);
         benchmark::RegisterBenchmark (("forward" + suffix).c_str(), forwardTransform, quality);
     }
     return true;

@@ -173,10 +173,10 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (mainSpectrumDb, numLogBins, floorDb);
     assignAll (combinedReductionDb, numLogBins, 0.0f);
     assignAll (detectorWork, numLogBins, 0.0f);
-    assignAll (detectorTerms, numLogBins, 0.0);
     assignAll (prefixSums, numLogBins + 1, 0.0);
     assignAll (backgroundWeights, numLogBins, 0.0f);
     assignAll (backgroundLengthWeights, numLogBins, 0.0f);
+    assignAll (envelopePoints, numLogBins, 0);
     backgroundWindows.prepare();
     spreadWindows.prepare();
     peakList.clear();

@@ -169,31 +169,34 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
 {
     slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch, simdPath);
 
-    int previous = -1;
+    // The points in order, gathered without a branch per bin.
+    int* const points = envelopePoints.data();
+    int numPoints = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (focusedDb[i] < windowMaxDb[i])
-            continue;
-
-        if (previous < 0)
-        {
-            std::fill (envelopeDb, envelopeDb + i, focusedDb[i]);
-        }
-        else
-        {
-            const float slope = (focusedDb[i] - focusedDb[previous]) / (float) (i - previous);
-            for (int k = previous + 1; k < i; ++k)
-                envelopeDb[k] = focusedDb[previous] + (float) (k - previous) * slope;
-        }
-
-        envelopeDb[i] = focusedDb[i];
-        previous = i;
+        points[numPoints] = i;
+        numPoints += focusedDb[i] >= windowMaxDb[i] ? 1 : 0;
     }
 
-    if (previous < 0)
+    if (numPoints == 0)
+    {
         std::copy (focusedDb, focusedDb + n, envelopeDb);
+    }
     else
-        std::fill (envelopeDb + previous + 1, envelopeDb + n, focusedDb[previous]);
+    {
+        const int first = points[0], last = points[numPoints - 1];
+        std::fill (envelopeDb, envelopeDb + first, focusedDb[first]);
+        for (int p = 1; p < numPoints; ++p)
+        {
+            const int from = points[p - 1], to = points[p];
+            const float slope = (focusedDb[to] - focusedDb[from]) / (float) (to - from);
+            envelopeDb[from] = focusedDb[from];
+            for (int k = from + 1; k < to; ++k)
+                envelopeDb[k] = focusedDb[from] + (float) (k - from) * slope;
+        }
+        envelopeDb[last] = focusedDb[last];
+        std::fill (envelopeDb + last + 1, envelopeDb + n, focusedDb[last]);
+    }
 
     movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data(), simdPath);
 }
@@ -227,13 +230,13 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
 // take no part in the background. The mask and the envelope under it are also
-// the terms of the background's first prefix sums. Returns whether the mask
-// keeps every bin.
+// the terms of the background's first prefix sums, written where those are
+// summed. Returns whether the mask keeps every bin.
 bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
     slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
-    return valleyBins (envelopeDb, localMaxDb, mask, detectorTerms[0].data(), detectorTerms[1].data(), valleyDepthDb,
-                       simdPath)
+    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[0].data() + 1, prefixSums[1].data() + 1,
+                       valleyDepthDb, simdPath)
            == n;
 }
 
@@ -245,23 +248,24 @@ bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* lo
 void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, bool wholeMask,
                                        float* backgroundDb) noexcept
 {
-    double* const sums = prefixSums[0].data();
+    double* sums = prefixSums[1].data();
+    double* next = prefixSums[0].data();
     const float* weights = backgroundLengthWeights.data();
     if (! wholeMask)
     {
-        buildPrefixSums (detectorTerms[0].data(), sums, simdPath);
-        maskedWindowWeights (sums, backgroundWindows, backgroundWeights.data(), simdPath);
+        buildPrefixSums (next, simdPath);
+        maskedWindowWeights (next, backgroundWindows, backgroundWeights.data(), simdPath);
         weights = backgroundWeights.data();
     }
 
-    double* const terms = detectorTerms[1].data();
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
-        buildPrefixSums (terms, sums, simdPath);
-        maskedClippedTerms (sums, backgroundWindows, weights, envelopeDb, mask, peakClipDb, terms, simdPath);
+        buildPrefixSums (sums, simdPath);
+        maskedClippedTerms (sums, backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1, simdPath);
+        std::swap (sums, next);
     }
 
-    buildPrefixSums (terms, sums, simdPath);
+    buildPrefixSums (sums, simdPath);
     maskedMeans (sums, backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
 }
 
@@ -270,11 +274,9 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                                           float* prominenceDb, float* spreadDb2) noexcept
 {
-    double* const terms = detectorTerms[0].data();
-    prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms, simdPath);
-
     double* const sums = prefixSums[0].data();
-    buildPrefixSums (terms, sums, simdPath);
+    prominenceBins (envelopeDb, backgroundDb, prominenceDb, sums + 1, simdPath);
+    buildPrefixSums (sums, simdPath);
     variableMeans (sums, spreadWindows, spreadDb2, simdPath);
 }
 

@@ -156,12 +156,12 @@ public:
     std::vector<float> combinedReductionDb; // numLogBins
     DetectorConstants detectorConstants;
     std::array<std::vector<float>, 7> detectorWork;   // numLogBins each
-    std::array<std::vector<double>, 2> detectorTerms; // numLogBins each; what prefix sums add up
-    std::array<std::vector<double>, 2> prefixSums;    // numLogBins + 1 each
+    std::array<std::vector<double>, 2> prefixSums;    // numLogBins + 1 each; the terms, then their sums
     std::vector<float> backgroundWeights;             // numLogBins; 1 / the mask's sum over each window
     std::vector<float> backgroundLengthWeights;       // numLogBins; the same for a mask that keeps every bin
     WindowTable backgroundWindows;                    // of backgroundHalfWidth
     WindowTable spreadWindows;                        // of spreadHalfWidth
+    std::vector<int> envelopePoints;                  // numLogBins
     std::vector<Peak> peakList;                       // capacity numLogBins
 
     // Parameter ramps.

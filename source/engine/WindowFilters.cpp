@@ -1,16 +1,20 @@
 #include "WindowFilters.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
 constexpr int n = numLogBins;
 
-// Prefix sums are built over four quarters of the axis at once and joined
-// afterwards: one running sum would make every addition wait for the last.
+// Prefix sums are built as running sums over four parts of the axis at once and
+// joined afterwards: one running sum would make every addition wait for the
+// last. The parts are not a power of two long, so that the four sums stored at
+// once never share the low address bits of the loads that follow them.
 constexpr int numParts = 4;
-constexpr int partLength = n / numParts;
-static_assert (partLength * numParts == n, "the axis splits into equal parts");
+constexpr int partLength = 520;
+constexpr int lastPartLength = n - (numParts - 1) * partLength;
+static_assert (lastPartLength > 0 && lastPartLength <= partLength, "the parts cover the axis");
 
 // 1 / count for every possible window length.
 constexpr auto reciprocals = []
@@ -22,31 +26,50 @@ constexpr auto reciprocals = []
 }();
 
 //==============================================================================
-// The bulk loops, each compiled for baseline x86-64 and for AVX2.
+// The bulk loops, each written once as a plain loop and compiled for baseline
+// x86-64 and for AVX2 (SimdDispatch.h).
 
-// spans[i] = the larger of a[i] and a[i + 1] (a's last value alone at the top).
-QZ_ALWAYS_INLINE void pairMaximaBody (const float* input, float* spans) noexcept
+// spans[i] = the larger of input[i] and input[i + 1] (the last value alone).
+QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans) noexcept
 {
     for (int i = 0; i < n - 1; ++i)
         spans[i] = input[i] < input[i + 1] ? input[i + 1] : input[i];
     spans[n - 1] = input[n - 1];
 }
 
-// Doubles the span of every maximum that has room for it before the top.
+// Doubles the span of every maximum that has room for it before the top...
 QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span) noexcept
 {
     for (int i = 0; i < n - span; ++i)
         spans[i] = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
 }
 
-// Two spans that start at the window's ends cover a whole window.
-QZ_ALWAYS_INLINE void wholeMaximaBody (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
+// ...or quadruples it, in one pass over the spans instead of two.
+QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span) noexcept
+{
+    for (int i = 0; i < n - 3 * span; ++i)
+    {
+        const float a = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
+        const float b = spans[i + 2 * span] < spans[i + 3 * span] ? spans[i + 3 * span] : spans[i + 2 * span];
+        spans[i] = a < b ? b : a;
+    }
+
+    for (int i = std::max (0, n - 3 * span); i < n - span; ++i)
+    {
+        const float a = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
+        const float c = i + 2 * span < n ? spans[i + 2 * span] : a;
+        spans[i] = a < c ? c : a;
+    }
+}
+
+// Two spans that start at a window's ends cover the whole window.
+QZ_ALWAYS_INLINE void wholeMaximaBody (const float* __restrict firstSpans, const float* __restrict lastSpans,
+                                       float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
 }
 
-// sums[i] += offset over a quarter of the axis.
 QZ_ALWAYS_INLINE void addOffsetBody (double* sums, double offset, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -54,56 +77,34 @@ QZ_ALWAYS_INLINE void addOffsetBody (double* sums, double offset, int count) noe
 }
 
 // Means over windows [lo[k], end[k]) of any length...
-QZ_ALWAYS_INLINE void clippedMeansBody (const double* sums, const int* lo, const int* end, const double* weights,
-                                        float* output, int from, int to) noexcept
+QZ_ALWAYS_INLINE void clippedMeansBody (const double* __restrict sums, const int* __restrict lo,
+                                        const int* __restrict end, const double* __restrict weights,
+                                        float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
         output[k] = (float) ((sums[end[k]] - sums[lo[k]]) * weights[k]);
 }
 
 // ...and over whole windows [k - h, k + h].
-QZ_ALWAYS_INLINE void wholeMeansBody (const double* sums, int h, const double* weights, float* output, int from,
-                                      int to) noexcept
+QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict sums, int h, const double* __restrict weights,
+                                      float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
         output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weights[k]);
 }
 
-QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* sums, int h, double weight, float* output, int from,
-                                          int to) noexcept
+QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict sums, int h, double weight,
+                                          float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
         output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weight);
 }
 
-// Masked means: where a window holds no weight the bin keeps its own value.
-QZ_ALWAYS_INLINE void clippedMaskedMeansBody (const double* sums, const int* lo, const int* end,
-                                              const float* inverseWeights, const float* own, float* output, int from,
-                                              int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-    {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
-        output[k] = inverseWeight > 0.0f ? mean : ownValue;
-    }
-}
-
-QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* sums, int h, const float* inverseWeights, const float* own,
-                                            float* output, int from, int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-    {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
-        output[k] = inverseWeight > 0.0f ? mean : ownValue;
-    }
-}
-
 // The mask's sums over windows are whole numbers; 1 / sum in single precision
 // is what rounding 1 / sum in double to single gives for every such sum.
-QZ_ALWAYS_INLINE void inverseWeightsBody (const double* maskSums, const int* lo, const int* end,
-                                          float* inverseWeights, int from, int to) noexcept
+QZ_ALWAYS_INLINE void inverseWeightsBody (const double* __restrict maskSums, const int* __restrict lo,
+                                          const int* __restrict end, float* __restrict inverseWeights, int from,
+                                          int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -113,8 +114,8 @@ QZ_ALWAYS_INLINE void inverseWeightsBody (const double* maskSums, const int* lo,
     }
 }
 
-QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* maskSums, int h, float* inverseWeights, int from,
-                                               int to) noexcept
+QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict maskSums, int h,
+                                               float* __restrict inverseWeights, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -124,10 +125,37 @@ QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* maskSums, int h, fl
     }
 }
 
+// Masked means; where a window holds no weight the bin keeps its own value.
+QZ_ALWAYS_INLINE void maskedMeansBody (const double* __restrict sums, const int* __restrict lo,
+                                       const int* __restrict end, const float* __restrict inverseWeights,
+                                       const float* __restrict own, float* __restrict output, int from,
+                                       int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
+        output[k] = inverseWeight > 0.0f ? mean : ownValue;
+    }
+}
+
+QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict sums, int h,
+                                            const float* __restrict inverseWeights, const float* __restrict own,
+                                            float* __restrict output, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float inverseWeight = inverseWeights[k], ownValue = own[k];
+        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
+        output[k] = inverseWeight > 0.0f ? mean : ownValue;
+    }
+}
+
 // Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
-QZ_ALWAYS_INLINE void clippedTermsBody (const double* sums, const int* lo, const int* end, const float* inverseWeights,
-                                        const float* own, const float* mask, float clipDb, double* terms, int from,
-                                        int to) noexcept
+QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int* __restrict lo,
+                                        const int* __restrict end, const float* __restrict inverseWeights,
+                                        const float* __restrict own, const float* __restrict mask, float clipDb,
+                                        double* __restrict terms, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -138,8 +166,10 @@ QZ_ALWAYS_INLINE void clippedTermsBody (const double* sums, const int* lo, const
     }
 }
 
-QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* sums, int h, const float* inverseWeights, const float* own,
-                                             const float* mask, float clipDb, double* terms, int from, int to) noexcept
+QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict sums, int h,
+                                             const float* __restrict inverseWeights, const float* __restrict own,
+                                             const float* __restrict mask, float clipDb, double* __restrict terms,
+                                             int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -150,8 +180,12 @@ QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* sums, int h, const fl
     }
 }
 
+//==============================================================================
+// Each body as a baseline function and as an AVX2 function.
+
 void pairMaxima (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
 void doubleSpans (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
+void quadrupleSpans (float* spans, int span) noexcept { quadrupleSpansBody (spans, span); }
 void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
@@ -170,16 +204,6 @@ void wholeEvenMeans (const double* sums, int h, double weight, float* output, in
 {
     wholeEvenMeansBody (sums, h, weight, output, from, to);
 }
-void clippedMaskedMeans (const double* sums, const int* lo, const int* end, const float* inverseWeights,
-                         const float* own, float* output, int from, int to) noexcept
-{
-    clippedMaskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
-}
-void wholeMaskedMeans (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
-                       int from, int to) noexcept
-{
-    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
-}
 void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, float* inverseWeights, int from,
                          int to) noexcept
 {
@@ -188,6 +212,16 @@ void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, 
 void wholeInverseWeights (const double* maskSums, int h, float* inverseWeights, int from, int to) noexcept
 {
     wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
+}
+void maskedMeansOver (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
+                      float* output, int from, int to) noexcept
+{
+    maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+}
+void wholeMaskedMeans (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
+                       int from, int to) noexcept
+{
+    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
 }
 void clippedTerms (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
                    const float* mask, float clipDb, double* terms, int from, int to) noexcept
@@ -202,6 +236,7 @@ void wholeClippedTerms (const double* sums, int h, const float* inverseWeights, 
 
 QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
 QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
+QZ_TARGET_AVX2 void quadrupleSpansAvx2 (float* spans, int span) noexcept { quadrupleSpansBody (spans, span); }
 QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
@@ -210,50 +245,74 @@ QZ_TARGET_AVX2 void addOffsetAvx2 (double* sums, double offset, int count) noexc
 {
     addOffsetBody (sums, offset, count);
 }
-QZ_TARGET_AVX2 void clippedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* weights, float* output, int from,
-                   int to) noexcept
+QZ_TARGET_AVX2 void clippedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* weights,
+                                      float* output, int from, int to) noexcept
 {
     clippedMeansBody (sums, lo, end, weights, output, from, to);
 }
-QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* sums, int h, const double* weights, float* output, int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* sums, int h, const double* weights, float* output, int from,
+                                    int to) noexcept
 {
     wholeMeansBody (sums, h, weights, output, from, to);
 }
-QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* sums, int h, double weight, float* output, int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* sums, int h, double weight, float* output, int from,
+                                        int to) noexcept
 {
     wholeEvenMeansBody (sums, h, weight, output, from, to);
 }
-QZ_TARGET_AVX2 void clippedMaskedMeansAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
-                         const float* own, float* output, int from, int to) noexcept
-{
-    clippedMaskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
-}
-QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
-                       int from, int to) noexcept
-{
-    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
-}
-QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, float* inverseWeights, int from,
-                         int to) noexcept
+QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, float* inverseWeights,
+                                        int from, int to) noexcept
 {
     inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
 }
-QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, float* inverseWeights, int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, float* inverseWeights, int from,
+                                             int to) noexcept
 {
     wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
 }
-QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
-                   const float* mask, float clipDb, double* terms, int from, int to) noexcept
+QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+                                     const float* own, float* output, int from, int to) noexcept
+{
+    maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+}
+QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const float* inverseWeights, const float* own,
+                                          float* output, int from, int to) noexcept
+{
+    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
+}
+QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+                                      const float* own, const float* mask, float clipDb, double* terms, int from,
+                                      int to) noexcept
 {
     clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
 }
-QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const float* inverseWeights, const float* own, const float* mask,
-                        float clipDb, double* terms, int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const float* inverseWeights, const float* own,
+                                           const float* mask, float clipDb, double* terms, int from, int to) noexcept
 {
     wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
 }
 
+//==============================================================================
+// Each part's running sums start from 0; the parts are joined by adding the sum
+// of everything before them. A part's first sum is added alone when that lets
+// the bulk additions meet aligned pairs.
+void joinParts (double* sums, SimdPath path) noexcept
+{
+    for (int part = 1; part < numParts; ++part)
+    {
+        const int start = part * partLength;
+        const int length = part == numParts - 1 ? lastPartLength : partLength;
+        const double offset = sums[start];
+        const int peeled = (start + 1) % 2;
+        for (int i = start + 1; i < start + 1 + peeled; ++i)
+            sums[i] += offset;
+
+        double* const rest = sums + start + 1 + peeled;
+        path == SimdPath::avx2 ? addOffsetAvx2 (rest, offset, length - peeled)
+                               : addOffset (rest, offset, length - peeled);
+    }
 }
+} // namespace
 
 //==============================================================================
 void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch, SimdPath path) noexcept
@@ -271,8 +330,13 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
     const int window = std::min (2 * halfWidth + 1, n);
     avx2 ? pairMaximaAvx2 (input, scratch) : pairMaxima (input, scratch);
     int span = 2;
-    for (; 2 * span <= window; span *= 2)
+    for (; 4 * span <= window; span *= 4)
+        avx2 ? quadrupleSpansAvx2 (scratch, span) : quadrupleSpans (scratch, span);
+    if (2 * span <= window)
+    {
         avx2 ? doubleSpansAvx2 (scratch, span) : doubleSpans (scratch, span);
+        span *= 2;
+    }
 
     // Windows clipped at the bottom: running maxima of the input.
     const int bottomEnd = std::min (halfWidth, n);
@@ -302,29 +366,33 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
 }
 
 //==============================================================================
-namespace
+void buildPrefixSums (double* sums, SimdPath path) noexcept
 {
-// Each quarter's running sums start from 0; the quarters are joined by adding
-// the sum of everything before them. The quarters' first sums are peeled off so
-// that the bulk additions meet aligned pairs.
-void joinParts (double* sums, SimdPath path) noexcept
-{
-    for (int part = 1; part < numParts; ++part)
-    {
-        double* const first = sums + part * partLength + 1;
-        const double offset = first[-1];
-        first[0] += offset;
-        path == SimdPath::avx2 ? addOffsetAvx2 (first + 1, offset, partLength - 1)
-                               : addOffset (first + 1, offset, partLength - 1);
-    }
-}
+    double running[numParts] {};
+    for (int i = 0; i < lastPartLength; ++i)
+        for (int part = 0; part < numParts; ++part)
+        {
+            double& sum = sums[part * partLength + i + 1];
+            running[part] += sum;
+            sum = running[part];
+        }
+
+    for (int i = lastPartLength; i < partLength; ++i)
+        for (int part = 0; part < numParts - 1; ++part)
+        {
+            double& sum = sums[part * partLength + i + 1];
+            running[part] += sum;
+            sum = running[part];
+        }
+
+    sums[0] = 0.0;
+    joinParts (sums, path);
 }
 
 void buildPrefixSums (const float* input, double* sums, SimdPath path) noexcept
 {
     double running[numParts] {};
-    sums[0] = 0.0;
-    for (int i = 0; i < partLength; ++i)
+    for (int i = 0; i < lastPartLength; ++i)
         for (int part = 0; part < numParts; ++part)
         {
             const int j = part * partLength + i;
@@ -332,21 +400,15 @@ void buildPrefixSums (const float* input, double* sums, SimdPath path) noexcept
             sums[j + 1] = running[part];
         }
 
-    joinParts (sums, path);
-}
-
-void buildPrefixSums (const double* input, double* sums, SimdPath path) noexcept
-{
-    double running[numParts] {};
-    sums[0] = 0.0;
-    for (int i = 0; i < partLength; ++i)
-        for (int part = 0; part < numParts; ++part)
+    for (int i = lastPartLength; i < partLength; ++i)
+        for (int part = 0; part < numParts - 1; ++part)
         {
             const int j = part * partLength + i;
-            running[part] += input[j];
+            running[part] += (double) input[j];
             sums[j + 1] = running[part];
         }
 
+    sums[0] = 0.0;
     joinParts (sums, path);
 }
 
@@ -383,14 +445,6 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
 }
 
 //==============================================================================
-void WindowTable::prepare()
-{
-    lo.assign ((size_t) n, 0);
-    end.assign ((size_t) n, 0);
-    inverseLength.assign ((size_t) n, 0.0);
-    wholeFrom = wholeTo = wholeHalfWidth = 0;
-}
-
 int uniformHalfWidthStart (const int* halfWidths) noexcept
 {
     const int top = std::max (0, halfWidths[n - 1]);
@@ -400,14 +454,23 @@ int uniformHalfWidthStart (const int* halfWidths) noexcept
     return start;
 }
 
+void WindowTable::prepare()
+{
+    lo.assign ((size_t) n, 0);
+    end.assign ((size_t) n, 0);
+    inverseLength.assign ((size_t) n, 0.0);
+    wholeFrom = wholeTo = wholeHalfWidth = 0;
+}
+
 void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
+        const auto i = (size_t) k;
         const int h = std::max (0, halfWidths[k]);
-        lo[(size_t) k] = std::max (0, k - h);
-        end[(size_t) k] = std::min (n, k + h + 1);
-        inverseLength[(size_t) k] = reciprocals[(size_t) (end[(size_t) k] - lo[(size_t) k])];
+        lo[i] = std::max (0, k - h);
+        end[i] = std::min (n, k + h + 1);
+        inverseLength[i] = reciprocals[(size_t) (end[i] - lo[i])];
     }
 
     wholeHalfWidth = std::max (0, halfWidths[n - 1]);
@@ -466,15 +529,15 @@ void maskedMeans (const double* sums, const WindowTable& windows, const float* i
 
     if (path == SimdPath::avx2)
     {
-        clippedMaskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, 0, from);
+        maskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, 0, from);
         wholeMaskedMeansAvx2 (sums, h, inverseWeights, own, output, from, to);
-        clippedMaskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, to, n);
+        maskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, to, n);
     }
     else
     {
-        clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, 0, from);
+        maskedMeansOver (sums, lo, end, inverseWeights, own, output, 0, from);
         wholeMaskedMeans (sums, h, inverseWeights, own, output, from, to);
-        clippedMaskedMeans (sums, lo, end, inverseWeights, own, output, to, n);
+        maskedMeansOver (sums, lo, end, inverseWeights, own, output, to, n);
     }
 }
 

@@ -16,9 +16,10 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
                      SimdPath path = SimdPath::baseline) noexcept;
 
 // Prefix sums sums[i] = input[0] + ... + input[i - 1], i = 0..numLogBins, in
-// double precision.
+// double precision. The double form sums in place: on entry sums[1 + j] holds
+// input[j], as whoever computes the terms writes them.
+void buildPrefixSums (double* sums, SimdPath path = SimdPath::baseline) noexcept;
 void buildPrefixSums (const float* input, double* sums, SimdPath path = SimdPath::baseline) noexcept;
-void buildPrefixSums (const double* input, double* sums, SimdPath path = SimdPath::baseline) noexcept;
 
 // Mean over the window; a half-width below 1 copies. input may be output;
 // prefixScratch holds numLogBins + 1 doubles.
@@ -60,6 +61,7 @@ void maskedMeans (const double* sums, const WindowTable& windows, const float* i
                   float* output, SimdPath path = SimdPath::baseline) noexcept;
 
 // The masked means of one pass of an average re-taken with peaks clipped,
-// written as the next pass's terms: mask[k] x min (own[k], mean + clipDb).
+// written as the next pass's terms: mask[k] x min (own[k], mean + clipDb), to
+// be summed in place (terms is the next sums + 1).
 void maskedClippedTerms (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
                          const float* mask, float clipDb, double* terms, SimdPath path = SimdPath::baseline) noexcept;

@@ -505,17 +505,17 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
-    // The masked mean: weights from the mask's sums, then the weighted sums.
-    std::vector<double> maskTerms ((size_t) numLogBins), weightedTerms ((size_t) numLogBins);
-    for (size_t k = 0; k < maskTerms.size(); ++k)
+    // The masked mean: weights from the mask's sums, then the weighted sums,
+    // each summed where its terms are written.
+    for (size_t k = 0; k < (size_t) numLogBins; ++k)
     {
-        maskTerms[k] = mask[k];
-        weightedTerms[k] = (double) input[k] * mask[k];
+        sums[k + 1] = mask[k];
+        moreSums[k + 1] = (double) input[k] * mask[k];
     }
     Spectrum inverseWeights = flatSpectrum (0.0f);
-    buildPrefixSums (maskTerms.data(), sums.data());
+    buildPrefixSums (sums.data());
     maskedWindowWeights (sums.data(), windows, inverseWeights.data());
-    buildPrefixSums (weightedTerms.data(), moreSums.data());
+    buildPrefixSums (moreSums.data());
     maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
     for (int k = 0; k < numLogBins; ++k)
     {
@@ -549,15 +549,15 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     EXPECT_EQ (output[2046], 9.0f);
 
     // Without any weight in its window a bin keeps its own value.
-    std::vector<double> zeros ((size_t) numLogBins, 0.0), sums ((size_t) numLogBins + 1), moreSums = sums;
+    std::vector<double> sums ((size_t) numLogBins + 1, 0.0), moreSums = sums;
     std::vector<int> widths ((size_t) numLogBins, 3);
     WindowTable windows;
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
     Spectrum inverseWeights = flatSpectrum (0.0f);
-    buildPrefixSums (zeros.data(), sums.data());
+    buildPrefixSums (sums.data());
     maskedWindowWeights (sums.data(), windows, inverseWeights.data());
-    buildPrefixSums (zeros.data(), moreSums.data());
+    buildPrefixSums (moreSums.data());
     maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
     EXPECT_EQ (output, input);
 }
