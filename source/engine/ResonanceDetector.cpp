@@ -86,7 +86,8 @@ SharpnessWidths sharpnessWidthsFor (float sharpness, float octavesPerLogBin) noe
                                              octavesPerLogBin)) };
 }
 
-DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin) noexcept
+DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin, const float* presenceWeight,
+                                        int midBandStart, int midBandEnd) noexcept
 {
     DetectorConstants c;
     c.spreadMin = std::max (2, logBinsForOctaves (0.5f, octavesPerLogBin));
@@ -94,6 +95,13 @@ DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin
     c.squealHalfWidth = std::max (1, logBinsForOctaves (1.0f / 48.0f, octavesPerLogBin));
     for (size_t i = 0; i < c.harmonicOffsets.size(); ++i)
         c.harmonicOffsets[i] = logBinsForOctaves (std::log2 ((float) i + 2.0f), octavesPerLogBin);
+
+    c.squealFrom = midBandStart;
+    while (c.squealFrom < midBandEnd && presenceWeight[c.squealFrom] <= 0.0f)
+        ++c.squealFrom;
+    c.squealTo = midBandEnd;
+    while (c.squealTo > c.squealFrom && presenceWeight[c.squealTo - 1] <= 0.0f)
+        --c.squealTo;
 
     c.protectCoef = oneStepCoefficient (hopSeconds, 2.5f);
     c.fluxMeanRate = 1.0f - oneStepCoefficient (hopSeconds, 0.4f);
@@ -135,7 +143,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     reductionTargets (focusedDb, mask, prominenceDb, spreadDb2, silent, settings, reductionDb);
 
     if (settings.density > 0.001f && ! silent)
-        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2], work[3]);
+        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2]);
 
     float* const localMaxDb = work[4];
     slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
@@ -222,7 +230,7 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
     backgroundWindows.build (backgroundHalfWidth.data(), backgroundUniformFrom);
     spreadWindows.build (spreadHalfWidth.data(), spreadUniformFrom);
     for (size_t k = 0; k < (size_t) n; ++k)
-        backgroundLengthWeights[k] = (float) backgroundWindows.inverseLength[k];
+        backgroundLengthWeights[k] = (double) (float) backgroundWindows.inverseLength[k];
 
     halfWidthsFactor = binsFactor;
     halfWidthsBackgroundMin = backgroundMin;
@@ -250,7 +258,7 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 {
     double* sums = prefixSums[1].data();
     double* next = prefixSums[0].data();
-    const float* weights = backgroundLengthWeights.data();
+    const double* weights = backgroundLengthWeights.data();
     if (! wholeMask)
     {
         buildPrefixSums (next, simdPath);
@@ -298,16 +306,37 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
 }
 
 // Step 9: the harmonics 2..8 of the 16 strongest peaks, each weaker by 0.8,
-// skipped where the harmonic falls into a valley.
+// skipped where the harmonic falls into a valley. Only the bins that the
+// widened harmonics reach can change.
 void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                                   float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept
+                                   float* targetDb, float* widenedDb, float* smoothedDb) noexcept
 {
     collectReductionPeaks (targetDb, peakList);
     const auto kept = std::min ((size_t) maxHarmonicPeaks, peakList.size());
     std::partial_sort (peakList.begin(), peakList.begin() + (std::ptrdiff_t) kept, peakList.end(),
                        [] (const Peak& a, const Peak& b) { return a.reductionDb > b.reductionDb; });
 
-    std::fill (harmonicsDb, harmonicsDb + n, 0.0f);
+    // The harmonics' reach: each widens to the maximum over its window.
+    const int h = envelopeHalfWidth;
+    int from = n, to = 0;
+    for (size_t p = 0; p < kept; ++p)
+        for (const int offset : detectorConstants.harmonicOffsets)
+        {
+            const int idx = peakList[p].logBin + offset;
+            if (idx >= n)
+                break;
+            if (prominenceDb[idx] > -1.0f)
+            {
+                from = std::min (from, std::max (0, idx - h));
+                to = std::max (to, std::min (n, idx + h + 1));
+            }
+        }
+
+    if (from >= to)
+        return;
+
+    // The window maximum of the harmonic map, painted harmonic by harmonic.
+    std::fill (widenedDb + from, widenedDb + to, 0.0f);
     for (size_t p = 0; p < kept; ++p)
     {
         float weight = settings.density;
@@ -317,16 +346,24 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
             if (idx >= n)
                 break;
             if (prominenceDb[idx] > -1.0f)
-                harmonicsDb[idx] = std::max (harmonicsDb[idx], weight * peakList[p].reductionDb);
+            {
+                const float value = weight * peakList[p].reductionDb;
+                for (int k = std::max (0, idx - h); k < std::min (n, idx + h + 1); ++k)
+                    widenedDb[k] = std::max (widenedDb[k], value);
+            }
             weight *= harmonicDecay;
         }
     }
 
-    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, scratch, simdPath);
-    movingAverage (widenedDb, widenedDb, std::max (1, envelopeHalfWidth / 2), prefixSums[0].data(), simdPath);
+    // Smoothed, they reach halfWidth further, reading as far again.
+    const int halfWidth = std::max (1, h / 2);
+    const int reachFrom = std::max (0, from - halfWidth), reachTo = std::min (n, to + halfWidth);
+    std::fill (widenedDb + std::max (0, reachFrom - halfWidth), widenedDb + from, 0.0f);
+    std::fill (widenedDb + to, widenedDb + std::min (n, reachTo + halfWidth), 0.0f);
+    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data(), simdPath);
 
-    for (int k = 0; k < n; ++k)
-        targetDb[k] = std::min (std::max (targetDb[k], widenedDb[k]), settings.range);
+    for (int k = reachFrom; k < reachTo; ++k)
+        targetDb[k] = std::min (std::max (targetDb[k], smoothedDb[k]), settings.range);
 }
 
 // Steps 12 and 13. The mid-band spectral flux against its running mean gives
@@ -363,12 +400,14 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
         return;
     }
 
-    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, prefixSums[0].data(), simdPath);
+    // Only the mid-band bins with presence weight can squeal.
+    const int from = detectorConstants.squealFrom, to = detectorConstants.squealTo;
+    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data(), simdPath);
 
     const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
                               gate, floorDb };
     std::fill (squealDb, squealDb + n, 0.0f);
-    squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, midBandStart, midBandEnd, shape, simdPath);
+    squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, from, to, shape, simdPath);
 
     slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch, simdPath);
 }

@@ -157,8 +157,8 @@ public:
     DetectorConstants detectorConstants;
     std::array<std::vector<float>, 7> detectorWork;   // numLogBins each
     std::array<std::vector<double>, 2> prefixSums;    // numLogBins + 1 each; the terms, then their sums
-    std::vector<float> backgroundWeights;             // numLogBins; 1 / the mask's sum over each window
-    std::vector<float> backgroundLengthWeights;       // numLogBins; the same for a mask that keeps every bin
+    std::vector<double> backgroundWeights;            // numLogBins; 1 / the mask's sum over each window
+    std::vector<double> backgroundLengthWeights;      // numLogBins; the same for a mask that keeps every bin
     WindowTable backgroundWindows;                    // of backgroundHalfWidth
     WindowTable spreadWindows;                        // of spreadHalfWidth
     std::vector<int> envelopePoints;                  // numLogBins
@@ -193,7 +193,7 @@ private:
                            const float* spreadDb2, bool silent, const DetectorSettings& settings,
                            float* targetDb) const noexcept;
     void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                       float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept;
+                       float* targetDb, float* widenedDb, float* smoothedDb) noexcept;
     float transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
                               float& rising) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,

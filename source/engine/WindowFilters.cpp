@@ -14,6 +14,7 @@ constexpr int n = numLogBins;
 constexpr int numParts = 4;
 constexpr int partLength = 520;
 constexpr int lastPartLength = n - (numParts - 1) * partLength;
+static_assert (partLength % 2 == 0, "the parts' sums start on aligned pairs");
 static_assert (lastPartLength > 0 && lastPartLength <= partLength, "the parts cover the axis");
 
 // 1 / count for every possible window length.
@@ -93,90 +94,91 @@ QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict sums, int h, cons
         output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weights[k]);
 }
 
-QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict sums, int h, double weight,
-                                          float* __restrict output, int from, int to) noexcept
+// upper and lower are the sums at the first window's end and start.
+QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const double* __restrict lower, double weight,
+                                          float* __restrict output, int count) noexcept
 {
-    for (int k = from; k < to; ++k)
-        output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weight);
+    for (int i = 0; i < count; ++i)
+        output[i] = (float) ((upper[i] - lower[i]) * weight);
 }
 
 // The mask's sums over windows are whole numbers; 1 / sum in single precision
 // is what rounding 1 / sum in double to single gives for every such sum.
 QZ_ALWAYS_INLINE void inverseWeightsBody (const double* __restrict maskSums, const int* __restrict lo,
-                                          const int* __restrict end, float* __restrict inverseWeights, int from,
+                                          const int* __restrict end, double* __restrict inverseWeights, int from,
                                           int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
         const auto weight = (float) (maskSums[end[k]] - maskSums[lo[k]]);
         const float inverse = 1.0f / weight;
-        inverseWeights[k] = weight > 0.5f ? inverse : 0.0f;
+        inverseWeights[k] = weight > 0.5f ? (double) inverse : 0.0;
     }
 }
 
 QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict maskSums, int h,
-                                               float* __restrict inverseWeights, int from, int to) noexcept
+                                               double* __restrict inverseWeights, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
         const auto weight = (float) (maskSums[k + h + 1] - maskSums[k - h]);
         const float inverse = 1.0f / weight;
-        inverseWeights[k] = weight > 0.5f ? inverse : 0.0f;
+        inverseWeights[k] = weight > 0.5f ? (double) inverse : 0.0;
     }
 }
 
 // Masked means; where a window holds no weight the bin keeps its own value.
 QZ_ALWAYS_INLINE void maskedMeansBody (const double* __restrict sums, const int* __restrict lo,
-                                       const int* __restrict end, const float* __restrict inverseWeights,
+                                       const int* __restrict end, const double* __restrict inverseWeights,
                                        const float* __restrict own, float* __restrict output, int from,
                                        int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
-        output[k] = inverseWeight > 0.0f ? mean : ownValue;
+        const double inverseWeight = inverseWeights[k];
+        const float ownValue = own[k];
+        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * inverseWeight);
+        output[k] = inverseWeight > 0.0 ? mean : ownValue;
     }
 }
 
 QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict sums, int h,
-                                            const float* __restrict inverseWeights, const float* __restrict own,
+                                            const double* __restrict inverseWeights, const float* __restrict own,
                                             float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
-        output[k] = inverseWeight > 0.0f ? mean : ownValue;
+        const double inverseWeight = inverseWeights[k];
+        const float ownValue = own[k];
+        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * inverseWeight);
+        output[k] = inverseWeight > 0.0 ? mean : ownValue;
     }
 }
 
 // Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
+// A window without weight holds its own bin, whose mask is then 0 as well, so
+// its term is 0 whichever value the mean takes.
 QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int* __restrict lo,
-                                        const int* __restrict end, const float* __restrict inverseWeights,
+                                        const int* __restrict end, const double* __restrict inverseWeights,
                                         const float* __restrict own, const float* __restrict mask, float clipDb,
                                         double* __restrict terms, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * (double) inverseWeight);
-        const float ceiling = (inverseWeight > 0.0f ? mean : ownValue) + clipDb;
-        terms[k] = (double) (ceiling < ownValue ? ceiling : ownValue) * (double) mask[k];
+        const auto ceiling = (float) ((sums[end[k]] - sums[lo[k]]) * inverseWeights[k]) + clipDb;
+        terms[k] = (double) ((ceiling < own[k] ? ceiling : own[k]) * mask[k]);
     }
 }
 
 QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict sums, int h,
-                                             const float* __restrict inverseWeights, const float* __restrict own,
+                                             const double* __restrict inverseWeights, const float* __restrict own,
                                              const float* __restrict mask, float clipDb, double* __restrict terms,
                                              int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const float inverseWeight = inverseWeights[k], ownValue = own[k];
-        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * (double) inverseWeight);
-        const float ceiling = (inverseWeight > 0.0f ? mean : ownValue) + clipDb;
-        terms[k] = (double) (ceiling < ownValue ? ceiling : ownValue) * (double) mask[k];
+        const auto ceiling = (float) ((sums[k + h + 1] - sums[k - h]) * inverseWeights[k]) + clipDb;
+        terms[k] = (double) ((ceiling < own[k] ? ceiling : own[k]) * mask[k]);
     }
 }
 
@@ -200,35 +202,35 @@ void wholeMeans (const double* sums, int h, const double* weights, float* output
 {
     wholeMeansBody (sums, h, weights, output, from, to);
 }
-void wholeEvenMeans (const double* sums, int h, double weight, float* output, int from, int to) noexcept
+void wholeEvenMeans (const double* upper, const double* lower, double weight, float* output, int count) noexcept
 {
-    wholeEvenMeansBody (sums, h, weight, output, from, to);
+    wholeEvenMeansBody (upper, lower, weight, output, count);
 }
-void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, float* inverseWeights, int from,
+void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, double* inverseWeights, int from,
                          int to) noexcept
 {
     inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
 }
-void wholeInverseWeights (const double* maskSums, int h, float* inverseWeights, int from, int to) noexcept
+void wholeInverseWeights (const double* maskSums, int h, double* inverseWeights, int from, int to) noexcept
 {
     wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
 }
-void maskedMeansOver (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
+void maskedMeansOver (const double* sums, const int* lo, const int* end, const double* inverseWeights, const float* own,
                       float* output, int from, int to) noexcept
 {
     maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
 }
-void wholeMaskedMeans (const double* sums, int h, const float* inverseWeights, const float* own, float* output,
+void wholeMaskedMeans (const double* sums, int h, const double* inverseWeights, const float* own, float* output,
                        int from, int to) noexcept
 {
     wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
 }
-void clippedTerms (const double* sums, const int* lo, const int* end, const float* inverseWeights, const float* own,
+void clippedTerms (const double* sums, const int* lo, const int* end, const double* inverseWeights, const float* own,
                    const float* mask, float clipDb, double* terms, int from, int to) noexcept
 {
     clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
 }
-void wholeClippedTerms (const double* sums, int h, const float* inverseWeights, const float* own, const float* mask,
+void wholeClippedTerms (const double* sums, int h, const double* inverseWeights, const float* own, const float* mask,
                         float clipDb, double* terms, int from, int to) noexcept
 {
     wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
@@ -255,38 +257,38 @@ QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* sums, int h, const double* wei
 {
     wholeMeansBody (sums, h, weights, output, from, to);
 }
-QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* sums, int h, double weight, float* output, int from,
-                                        int to) noexcept
+QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* upper, const double* lower, double weight, float* output,
+                                        int count) noexcept
 {
-    wholeEvenMeansBody (sums, h, weight, output, from, to);
+    wholeEvenMeansBody (upper, lower, weight, output, count);
 }
-QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, float* inverseWeights,
+QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, double* inverseWeights,
                                         int from, int to) noexcept
 {
     inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
 }
-QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, float* inverseWeights, int from,
+QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, double* inverseWeights, int from,
                                              int to) noexcept
 {
     wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
 }
-QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* inverseWeights,
                                      const float* own, float* output, int from, int to) noexcept
 {
     maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
 }
-QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const float* inverseWeights, const float* own,
+QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const double* inverseWeights, const float* own,
                                           float* output, int from, int to) noexcept
 {
     wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
 }
-QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const float* inverseWeights,
+QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const double* inverseWeights,
                                       const float* own, const float* mask, float clipDb, double* terms, int from,
                                       int to) noexcept
 {
     clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
 }
-QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const float* inverseWeights, const float* own,
+QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const double* inverseWeights, const float* own,
                                            const float* mask, float clipDb, double* terms, int from, int to) noexcept
 {
     wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
@@ -296,20 +298,18 @@ QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const floa
 // Each part's running sums start from 0; the parts are joined by adding the sum
 // of everything before them. A part's first sum is added alone when that lets
 // the bulk additions meet aligned pairs.
-void joinParts (double* sums, SimdPath path) noexcept
+void joinParts (double* sums, int length, int count, SimdPath path) noexcept
 {
-    for (int part = 1; part < numParts; ++part)
+    for (int start = length; start < count; start += length)
     {
-        const int start = part * partLength;
-        const int length = part == numParts - 1 ? lastPartLength : partLength;
+        const int end = std::min (count, start + length);
         const double offset = sums[start];
-        const int peeled = (start + 1) % 2;
-        for (int i = start + 1; i < start + 1 + peeled; ++i)
-            sums[i] += offset;
+        int first = start + 1;
+        if (first % 2 != 0)
+            sums[first++] += offset;
 
-        double* const rest = sums + start + 1 + peeled;
-        path == SimdPath::avx2 ? addOffsetAvx2 (rest, offset, length - peeled)
-                               : addOffset (rest, offset, length - peeled);
+        path == SimdPath::avx2 ? addOffsetAvx2 (sums + first, offset, end + 1 - first)
+                               : addOffset (sums + first, offset, end + 1 - first);
     }
 }
 } // namespace
@@ -386,61 +386,82 @@ void buildPrefixSums (double* sums, SimdPath path) noexcept
         }
 
     sums[0] = 0.0;
-    joinParts (sums, path);
+    joinParts (sums, partLength, n, path);
 }
 
-void buildPrefixSums (const float* input, double* sums, SimdPath path) noexcept
+void buildPrefixSums (const float* input, int count, double* sums, SimdPath path) noexcept
 {
+    sums[0] = 0.0;
+    if (count < 4 * numParts)
+    {
+        double running = 0.0;
+        for (int i = 0; i < count; ++i)
+            sums[i + 1] = running += (double) input[i];
+        return;
+    }
+
+    const int length = (count + numParts - 1) / numParts;
+    const int last = count - (numParts - 1) * length;
     double running[numParts] {};
-    for (int i = 0; i < lastPartLength; ++i)
+    for (int i = 0; i < last; ++i)
         for (int part = 0; part < numParts; ++part)
         {
-            const int j = part * partLength + i;
+            const int j = part * length + i;
             running[part] += (double) input[j];
             sums[j + 1] = running[part];
         }
 
-    for (int i = lastPartLength; i < partLength; ++i)
+    for (int i = last; i < length; ++i)
         for (int part = 0; part < numParts - 1; ++part)
         {
-            const int j = part * partLength + i;
+            const int j = part * length + i;
             running[part] += (double) input[j];
             sums[j + 1] = running[part];
         }
 
-    sums[0] = 0.0;
-    joinParts (sums, path);
+    joinParts (sums, length, count, path);
 }
 
 void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch, SimdPath path) noexcept
 {
+    movingAverage (input, output, halfWidth, 0, n, prefixScratch, path);
+}
+
+void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
+                    SimdPath path) noexcept
+{
     if (halfWidth < 1)
     {
         if (input != output)
-            std::copy (input, input + n, output);
+            std::copy (input + from, input + to, output + from);
         return;
     }
 
+    // Sums over the stretch that the windows of [from, to) reach:
+    // sums[i] = input[base] + ... + input[base + i - 1].
+    const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth);
     double* const sums = prefixScratch;
-    buildPrefixSums (input, sums, path);
+    buildPrefixSums (input + base, top - base, sums, path);
+
     const auto clippedMean = [&] (int k)
     {
         const int lo = std::max (0, k - halfWidth), end = std::min (n, k + halfWidth + 1);
-        output[k] = (float) ((sums[end] - sums[lo]) * reciprocals[(size_t) (end - lo)]);
+        output[k] = (float) ((sums[end - base] - sums[lo - base]) * reciprocals[(size_t) (end - lo)]);
     };
 
-    // Whole windows in the middle, shrinking ones at the ends.
-    const int middleStart = std::min (halfWidth, n);
-    const int middleEnd = std::max (middleStart, n - halfWidth);
-    const double wholeWindow = reciprocals[(size_t) std::min (n, 2 * halfWidth + 1)];
-
-    for (int k = 0; k < middleStart; ++k)
+    // Whole windows in the middle, windows the axis clips at its ends.
+    const int wholeFrom = std::min (std::max (from, halfWidth), to);
+    const int wholeTo = std::max (wholeFrom, std::min (to, n - halfWidth));
+    for (int k = from; k < wholeFrom; ++k)
         clippedMean (k);
 
-    path == SimdPath::avx2 ? wholeEvenMeansAvx2 (sums, halfWidth, wholeWindow, output, middleStart, middleEnd)
-                           : wholeEvenMeans (sums, halfWidth, wholeWindow, output, middleStart, middleEnd);
+    const double wholeWindow = reciprocals[(size_t) std::min (n, 2 * halfWidth + 1)];
+    const double* const upper = sums + wholeFrom + halfWidth + 1 - base;
+    const double* const lower = sums + wholeFrom - halfWidth - base;
+    path == SimdPath::avx2 ? wholeEvenMeansAvx2 (upper, lower, wholeWindow, output + wholeFrom, wholeTo - wholeFrom)
+                           : wholeEvenMeans (upper, lower, wholeWindow, output + wholeFrom, wholeTo - wholeFrom);
 
-    for (int k = middleEnd; k < n; ++k)
+    for (int k = wholeTo; k < to; ++k)
         clippedMean (k);
 }
 
@@ -499,7 +520,7 @@ void variableMeans (const double* sums, const WindowTable& windows, float* outpu
     }
 }
 
-void maskedWindowWeights (const double* maskSums, const WindowTable& windows, float* inverseWeights,
+void maskedWindowWeights (const double* maskSums, const WindowTable& windows, double* inverseWeights,
                           SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
@@ -520,7 +541,7 @@ void maskedWindowWeights (const double* maskSums, const WindowTable& windows, fl
     }
 }
 
-void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+void maskedMeans (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                   float* output, SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
@@ -541,7 +562,7 @@ void maskedMeans (const double* sums, const WindowTable& windows, const float* i
     }
 }
 
-void maskedClippedTerms (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+void maskedClippedTerms (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                          const float* mask, float clipDb, double* terms, SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();

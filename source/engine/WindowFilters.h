@@ -19,11 +19,17 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
 // double precision. The double form sums in place: on entry sums[1 + j] holds
 // input[j], as whoever computes the terms writes them.
 void buildPrefixSums (double* sums, SimdPath path = SimdPath::baseline) noexcept;
-void buildPrefixSums (const float* input, double* sums, SimdPath path = SimdPath::baseline) noexcept;
+
+// The same for count values of any stretch of an input: sums holds count + 1.
+void buildPrefixSums (const float* input, int count, double* sums, SimdPath path = SimdPath::baseline) noexcept;
 
 // Mean over the window; a half-width below 1 copies. input may be output;
 // prefixScratch holds numLogBins + 1 doubles.
 void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch,
+                    SimdPath path = SimdPath::baseline) noexcept;
+
+// The same for the bins [from, to) only, reading the input their windows reach.
+void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
                     SimdPath path = SimdPath::baseline) noexcept;
 
 // Where per-bin half-widths start to stay the same up to the top of the axis
@@ -52,16 +58,16 @@ void variableMeans (const double* sums, const WindowTable& windows, float* outpu
 // detector averages several inputs under one mask. First the weights: 1 / the
 // mask's sum over window k, 0 where the window holds none; maskSums are the
 // prefix sums of the mask...
-void maskedWindowWeights (const double* maskSums, const WindowTable& windows, float* inverseWeights,
+void maskedWindowWeights (const double* maskSums, const WindowTable& windows, double* inverseWeights,
                           SimdPath path = SimdPath::baseline) noexcept;
 
 // ...then the means: sums are the prefix sums of input x mask; where a window
 // holds no weight the bin takes own[k], the input's own value.
-void maskedMeans (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+void maskedMeans (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                   float* output, SimdPath path = SimdPath::baseline) noexcept;
 
 // The masked means of one pass of an average re-taken with peaks clipped,
 // written as the next pass's terms: mask[k] x min (own[k], mean + clipDb), to
 // be summed in place (terms is the next sums + 1).
-void maskedClippedTerms (const double* sums, const WindowTable& windows, const float* inverseWeights, const float* own,
+void maskedClippedTerms (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                          const float* mask, float clipDb, double* terms, SimdPath path = SimdPath::baseline) noexcept;

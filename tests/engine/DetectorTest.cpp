@@ -500,7 +500,7 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     WindowTable windows;
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
-    buildPrefixSums (input.data(), sums.data());
+    buildPrefixSums (input.data(), numLogBins, sums.data());
     variableMeans (sums.data(), windows, output.data());
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
@@ -512,7 +512,7 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
         sums[k + 1] = mask[k];
         moreSums[k + 1] = (double) input[k] * mask[k];
     }
-    Spectrum inverseWeights = flatSpectrum (0.0f);
+    std::vector<double> inverseWeights ((size_t) numLogBins);
     buildPrefixSums (sums.data());
     maskedWindowWeights (sums.data(), windows, inverseWeights.data());
     buildPrefixSums (moreSums.data());
@@ -554,7 +554,7 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     WindowTable windows;
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
-    Spectrum inverseWeights = flatSpectrum (0.0f);
+    std::vector<double> inverseWeights ((size_t) numLogBins);
     buildPrefixSums (sums.data());
     maskedWindowWeights (sums.data(), windows, inverseWeights.data());
     buildPrefixSums (moreSums.data());
