@@ -30,8 +30,7 @@ QZ_ALWAYS_INLINE int focusBody (const float* __restrict spectrumDb, float* __res
 }
 
 QZ_ALWAYS_INLINE int valleyBody (const float* __restrict envelopeDb, const float* __restrict localMaxDb,
-                                 float* __restrict mask, double* __restrict maskTerms,
-                                 double* __restrict maskedEnvelope, float depthDb) noexcept
+                                 float* __restrict mask, double* __restrict maskedEnvelope, float depthDb) noexcept
 {
     int kept = 0;
     for (int k = 0; k < n; ++k)
@@ -39,23 +38,24 @@ QZ_ALWAYS_INLINE int valleyBody (const float* __restrict envelopeDb, const float
         const float e = envelopeDb[k];
         const float m = e > localMaxDb[k] - depthDb ? 1.0f : 0.0f;
         mask[k] = m;
-        maskTerms[k] = (double) m;
-        maskedEnvelope[k] = (double) e * (double) m;
+        maskedEnvelope[k] = (double) (e * m);
         kept += m > 0.0f ? 1 : 0;
     }
     return kept;
 }
 
+// The square of the prominence clamped to -6..2 dB is the square itself up to
+// the clamp's square on either side.
 QZ_ALWAYS_INLINE void prominenceBody (const float* __restrict envelopeDb, const float* __restrict backgroundDb,
                                       float* __restrict prominenceDb, double* __restrict spreadTerms) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
         const float prominence = envelopeDb[k] - backgroundDb[k];
-        const float atLeast = prominence < -6.0f ? -6.0f : prominence;
-        const float clamped = 2.0f < atLeast ? 2.0f : atLeast;
+        const float square = prominence * prominence;
+        const float clampSquare = prominence < 0.0f ? 36.0f : 4.0f;
         prominenceDb[k] = prominence;
-        spreadTerms[k] = (double) (clamped * clamped);
+        spreadTerms[k] = (double) (square < clampSquare ? square : clampSquare);
     }
 }
 
@@ -201,10 +201,10 @@ QZ_TARGET_AVX2 int focusAvx2 (const float* spectrumDb, float* levelsDb, float* a
     return focusBody (spectrumDb, levelsDb, averageDb, focusedDb, coefficient, focus, floorDb, loudDb);
 }
 
-QZ_TARGET_AVX2 int valleyAvx2 (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskTerms,
+QZ_TARGET_AVX2 int valleyAvx2 (const float* envelopeDb, const float* localMaxDb, float* mask,
                                double* maskedEnvelope, float depthDb) noexcept
 {
-    return valleyBody (envelopeDb, localMaxDb, mask, maskTerms, maskedEnvelope, depthDb);
+    return valleyBody (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
 }
 
 QZ_TARGET_AVX2 void prominenceAvx2 (const float* envelopeDb, const float* backgroundDb, float* prominenceDb,
@@ -255,12 +255,12 @@ int focusBins (const float* spectrumDb, float* levelsDb, float* averageDb, float
     return focusBody (spectrumDb, levelsDb, averageDb, focusedDb, coefficient, focus, floorDb, loudDb);
 }
 
-int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskTerms,
-                double* maskedEnvelope, float depthDb, SimdPath path) noexcept
+int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope, float depthDb,
+                SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
-        return valleyAvx2 (envelopeDb, localMaxDb, mask, maskTerms, maskedEnvelope, depthDb);
-    return valleyBody (envelopeDb, localMaxDb, mask, maskTerms, maskedEnvelope, depthDb);
+        return valleyAvx2 (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
+    return valleyBody (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
 }
 
 void prominenceBins (const float* envelopeDb, const float* backgroundDb, float* prominenceDb, double* spreadTerms,

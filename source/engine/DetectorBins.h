@@ -22,10 +22,10 @@ int focusBins (const float* spectrumDb, float* levelsDb, float* averageDb, float
                float focus, float floorDb, float loudDb, SimdPath path) noexcept;
 
 // The valley mask (1 where the envelope is within depthDb of the local maximum,
-// else 0) and the terms of the background's first sums: the mask and the
-// envelope under it. Returns the number of bins the mask keeps.
-int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskTerms,
-                double* maskedEnvelope, float depthDb, SimdPath path) noexcept;
+// else 0) and the envelope under it, the terms of the background's first sums.
+// Returns the number of bins the mask keeps.
+int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope, float depthDb,
+                SimdPath path) noexcept;
 
 // The prominence over the background, and its square clamped to -6..2 dB as the
 // terms of the spread's sums.

@@ -71,10 +71,24 @@ float softKnee (float excessDb) noexcept
 
 void collectReductionPeaks (const float* targetDb, std::vector<Peak>& peaks) noexcept
 {
+    // Most bins are not reduced at all: a block without a target above the
+    // minimum holds no peak.
+    constexpr int block = 8;
+    static_assert (n % block == 0, "the axis splits into whole blocks");
+
     peaks.clear();
-    for (int j = 1; j < n - 1; ++j)
-        if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
-            peaks.push_back ({ targetDb[j], j });
+    for (int start = 0; start < n; start += block)
+    {
+        bool reduced = false;
+        for (int j = start; j < start + block; ++j)
+            reduced |= targetDb[j] > minimumPeakDb;
+        if (! reduced)
+            continue;
+
+        for (int j = std::max (1, start); j < std::min (n - 1, start + block); ++j)
+            if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
+                peaks.push_back ({ targetDb[j], j });
+    }
 }
 
 SharpnessWidths sharpnessWidthsFor (float sharpness, float octavesPerLogBin) noexcept
@@ -237,15 +251,13 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 }
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
-// take no part in the background. The mask and the envelope under it are also
-// the terms of the background's first prefix sums, written where those are
-// summed. Returns whether the mask keeps every bin.
+// take no part in the background. The envelope under the mask is also the
+// terms of the background's first prefix sums, written where those are summed.
+// Returns whether the mask keeps every bin.
 bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
     slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
-    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[0].data() + 1, prefixSums[1].data() + 1,
-                       valleyDepthDb, simdPath)
-           == n;
+    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[1].data() + 1, valleyDepthDb, simdPath) == n;
 }
 
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
@@ -261,6 +273,7 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
     const double* weights = backgroundLengthWeights.data();
     if (! wholeMask)
     {
+        std::copy (mask, mask + n, next + 1);
         buildPrefixSums (next, simdPath);
         maskedWindowWeights (next, backgroundWindows, backgroundWeights.data(), simdPath);
         weights = backgroundWeights.data();
@@ -400,16 +413,22 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
         return;
     }
 
-    // Only the mid-band bins with presence weight can squeal.
+    // Only the mid-band bins with presence weight can squeal; widened, they
+    // reach as far as the window, reading as far again.
     const int from = detectorConstants.squealFrom, to = detectorConstants.squealTo;
     movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data(), simdPath);
 
     const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
                               gate, floorDb };
-    std::fill (squealDb, squealDb + n, 0.0f);
+    const int h = detectorConstants.squealHalfWidth;
+    const int reachFrom = std::max (0, from - h), reachTo = std::min (n, to + h);
+    std::fill (squealDb + std::max (0, reachFrom - h), squealDb + from, 0.0f);
     squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, from, to, shape, simdPath);
+    std::fill (squealDb + to, squealDb + std::min (n, reachTo + h), 0.0f);
 
-    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch, simdPath);
+    std::fill (widenedDb, widenedDb + reachFrom, 0.0f);
+    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, scratch, simdPath);
+    std::fill (widenedDb + reachTo, widenedDb + n, 0.0f);
 }
 
 // Steps 10, 11 and 15 bin by bin. Note protection: a reduction that rises

@@ -31,34 +31,34 @@ constexpr auto reciprocals = []
 // x86-64 and for AVX2 (SimdDispatch.h).
 
 // spans[i] = the larger of input[i] and input[i + 1] (the last value alone).
-QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans) noexcept
+QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans, int count) noexcept
 {
-    for (int i = 0; i < n - 1; ++i)
+    for (int i = 0; i < count - 1; ++i)
         spans[i] = input[i] < input[i + 1] ? input[i + 1] : input[i];
-    spans[n - 1] = input[n - 1];
+    spans[count - 1] = input[count - 1];
 }
 
-// Doubles the span of every maximum that has room for it before the top...
-QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span) noexcept
+// Doubles the span of every maximum that has room for it before the end...
+QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span, int count) noexcept
 {
-    for (int i = 0; i < n - span; ++i)
+    for (int i = 0; i < count - span; ++i)
         spans[i] = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
 }
 
 // ...or quadruples it, in one pass over the spans instead of two.
-QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span) noexcept
+QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span, int count) noexcept
 {
-    for (int i = 0; i < n - 3 * span; ++i)
+    for (int i = 0; i < count - 3 * span; ++i)
     {
         const float a = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
         const float b = spans[i + 2 * span] < spans[i + 3 * span] ? spans[i + 3 * span] : spans[i + 2 * span];
         spans[i] = a < b ? b : a;
     }
 
-    for (int i = std::max (0, n - 3 * span); i < n - span; ++i)
+    for (int i = std::max (0, count - 3 * span); i < count - span; ++i)
     {
         const float a = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
-        const float c = i + 2 * span < n ? spans[i + 2 * span] : a;
+        const float c = i + 2 * span < count ? spans[i + 2 * span] : a;
         spans[i] = a < c ? c : a;
     }
 }
@@ -185,9 +185,9 @@ QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict sums, int 
 //==============================================================================
 // Each body as a baseline function and as an AVX2 function.
 
-void pairMaxima (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
-void doubleSpans (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
-void quadrupleSpans (float* spans, int span) noexcept { quadrupleSpansBody (spans, span); }
+void pairMaxima (const float* input, float* spans, int count) noexcept { pairMaximaBody (input, spans, count); }
+void doubleSpans (float* spans, int span, int count) noexcept { doubleSpansBody (spans, span, count); }
+void quadrupleSpans (float* spans, int span, int count) noexcept { quadrupleSpansBody (spans, span, count); }
 void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
@@ -236,9 +236,18 @@ void wholeClippedTerms (const double* sums, int h, const double* inverseWeights,
     wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
 }
 
-QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans) noexcept { pairMaximaBody (input, spans); }
-QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span) noexcept { doubleSpansBody (spans, span); }
-QZ_TARGET_AVX2 void quadrupleSpansAvx2 (float* spans, int span) noexcept { quadrupleSpansBody (spans, span); }
+QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans, int count) noexcept
+{
+    pairMaximaBody (input, spans, count);
+}
+QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span, int count) noexcept
+{
+    doubleSpansBody (spans, span, count);
+}
+QZ_TARGET_AVX2 void quadrupleSpansAvx2 (float* spans, int span, int count) noexcept
+{
+    quadrupleSpansBody (spans, span, count);
+}
 QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
@@ -317,51 +326,62 @@ void joinParts (double* sums, int length, int count, SimdPath path) noexcept
 //==============================================================================
 void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch, SimdPath path) noexcept
 {
+    slidingMaximum (input, output, halfWidth, 0, n, scratch, path);
+}
+
+void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
+                     SimdPath path) noexcept
+{
     if (halfWidth < 1)
     {
-        std::copy (input, input + n, output);
+        std::copy (input + from, input + to, output + from);
         return;
     }
 
-    // scratch[i] becomes the maximum of input[i .. i + span - 1] (clipped at the
-    // top) for the largest power-of-two span that fits the whole window; two
-    // such spans then cover any window.
+    // scratch[i] becomes the maximum of input[base + i .. base + i + span - 1]
+    // (clipped where the windows of [from, to) stop reaching) for the largest
+    // power-of-two span that fits a whole window; two such spans cover any window.
     const bool avx2 = path == SimdPath::avx2;
+    const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth), count = top - base;
     const int window = std::min (2 * halfWidth + 1, n);
-    avx2 ? pairMaximaAvx2 (input, scratch) : pairMaxima (input, scratch);
+    avx2 ? pairMaximaAvx2 (input + base, scratch, count) : pairMaxima (input + base, scratch, count);
     int span = 2;
     for (; 4 * span <= window; span *= 4)
-        avx2 ? quadrupleSpansAvx2 (scratch, span) : quadrupleSpans (scratch, span);
+        avx2 ? quadrupleSpansAvx2 (scratch, span, count) : quadrupleSpans (scratch, span, count);
     if (2 * span <= window)
     {
-        avx2 ? doubleSpansAvx2 (scratch, span) : doubleSpans (scratch, span);
+        avx2 ? doubleSpansAvx2 (scratch, span, count) : doubleSpans (scratch, span, count);
         span *= 2;
     }
 
-    // Windows clipped at the bottom: running maxima of the input.
-    const int bottomEnd = std::min (halfWidth, n);
-    float running = input[0];
-    for (int i = 1; i < bottomEnd; ++i)
-        running = std::max (running, input[i]);
-    for (int k = 0; k < bottomEnd; ++k)
+    // Windows clipped at the bottom of the axis: running maxima of the input.
+    const int bottomEnd = std::min (halfWidth, to);
+    if (from < bottomEnd)
     {
-        if (k + halfWidth < n)
-            running = std::max (running, input[k + halfWidth]);
-        output[k] = running;
+        float running = input[0];
+        for (int i = 1; i < std::min (n, from + halfWidth); ++i)
+            running = std::max (running, input[i]);
+        for (int k = from; k < bottomEnd; ++k)
+        {
+            if (k + halfWidth < n)
+                running = std::max (running, input[k + halfWidth]);
+            output[k] = running;
+        }
     }
 
     // Whole windows, then windows clipped at the top, where a span from the
     // window's start already reaches the end.
-    const int topStart = std::max (bottomEnd, n - halfWidth);
-    const float* const first = scratch + bottomEnd - halfWidth;
-    const float* const last = scratch + bottomEnd + halfWidth - span + 1;
-    avx2 ? wholeMaximaAvx2 (first, last, output + bottomEnd, topStart - bottomEnd)
-         : wholeMaxima (first, last, output + bottomEnd, topStart - bottomEnd);
+    const int wholeFrom = std::max (from, bottomEnd);
+    const int wholeTo = std::max (wholeFrom, std::min (to, n - halfWidth));
+    const float* const first = scratch + wholeFrom - halfWidth - base;
+    const float* const last = scratch + wholeFrom + halfWidth - span + 1 - base;
+    avx2 ? wholeMaximaAvx2 (first, last, output + wholeFrom, wholeTo - wholeFrom)
+         : wholeMaxima (first, last, output + wholeFrom, wholeTo - wholeFrom);
 
-    for (int k = topStart; k < n; ++k)
+    for (int k = wholeTo; k < to; ++k)
     {
         const int lo = k - halfWidth;
-        output[k] = std::max (scratch[lo], scratch[std::max (lo, n - span)]);
+        output[k] = std::max (scratch[lo - base], scratch[std::max (lo, n - span) - base]);
     }
 }
 

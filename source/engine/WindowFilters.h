@@ -15,6 +15,10 @@
 void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch,
                      SimdPath path = SimdPath::baseline) noexcept;
 
+// The same for the bins [from, to) only, reading the input their windows reach.
+void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
+                     SimdPath path = SimdPath::baseline) noexcept;
+
 // Prefix sums sums[i] = input[0] + ... + input[i - 1], i = 0..numLogBins, in
 // double precision. The double form sums in place: on entry sums[1 + j] holds
 // input[j], as whoever computes the terms writes them.
