@@ -85,8 +85,9 @@ void collectReductionPeaks (const float* targetDb, std::vector<Peak>& peaks) noe
         if (! reduced)
             continue;
 
+        // One branch per bin, taken only at a peak.
         for (int j = std::max (1, start); j < std::min (n - 1, start + block); ++j)
-            if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
+            if ((targetDb[j] > minimumPeakDb) & (targetDb[j] >= targetDb[j - 1]) & (targetDb[j] > targetDb[j + 1]))
                 peaks.push_back ({ targetDb[j], j });
     }
 }
@@ -206,15 +207,20 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
     }
     else
     {
+        // The slopes first, so that the divisions overlap.
+        float* const slopes = scratch;
+        for (int p = 1; p < numPoints; ++p)
+            slopes[p] = (focusedDb[points[p]] - focusedDb[points[p - 1]]) / (float) (points[p] - points[p - 1]);
+
         const int first = points[0], last = points[numPoints - 1];
         std::fill (envelopeDb, envelopeDb + first, focusedDb[first]);
         for (int p = 1; p < numPoints; ++p)
         {
             const int from = points[p - 1], to = points[p];
-            const float slope = (focusedDb[to] - focusedDb[from]) / (float) (to - from);
-            envelopeDb[from] = focusedDb[from];
+            const float base = focusedDb[from], slope = slopes[p];
+            envelopeDb[from] = base;
             for (int k = from + 1; k < to; ++k)
-                envelopeDb[k] = focusedDb[from] + (float) (k - from) * slope;
+                envelopeDb[k] = base + (float) (k - from) * slope;
         }
         envelopeDb[last] = focusedDb[last];
         std::fill (envelopeDb + last + 1, envelopeDb + n, focusedDb[last]);
