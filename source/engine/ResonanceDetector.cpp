@@ -274,26 +274,24 @@ bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* lo
 void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, bool wholeMask,
                                        float* backgroundDb) noexcept
 {
-    double* sums = prefixSums[1].data();
+    double* terms = prefixSums[1].data();
     double* next = prefixSums[0].data();
     const double* weights = backgroundLengthWeights.data();
     if (! wholeMask)
     {
         std::copy (mask, mask + n, next + 1);
-        buildPrefixSums (next, simdPath);
-        maskedWindowWeights (next, backgroundWindows, backgroundWeights.data(), simdPath);
+        maskedWindowWeights (sumInPlace (next), backgroundWindows, backgroundWeights.data(), simdPath);
         weights = backgroundWeights.data();
     }
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
-        buildPrefixSums (sums, simdPath);
-        maskedClippedTerms (sums, backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1, simdPath);
-        std::swap (sums, next);
+        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1,
+                            simdPath);
+        std::swap (terms, next);
     }
 
-    buildPrefixSums (sums, simdPath);
-    maskedMeans (sums, backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
+    maskedMeans (sumInPlace (terms), backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
 }
 
 // Step 7: the prominence over the background, and the mean square of the clamped
@@ -301,10 +299,9 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                                           float* prominenceDb, float* spreadDb2) noexcept
 {
-    double* const sums = prefixSums[0].data();
-    prominenceBins (envelopeDb, backgroundDb, prominenceDb, sums + 1, simdPath);
-    buildPrefixSums (sums, simdPath);
-    variableMeans (sums, spreadWindows, spreadDb2, simdPath);
+    double* const terms = prefixSums[0].data();
+    prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms + 1, simdPath);
+    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2, simdPath);
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,

@@ -1,21 +1,14 @@
 #include "WindowFilters.h"
 
 #include <algorithm>
-#include <array>
 
 namespace
 {
 constexpr int n = numLogBins;
-
-// Prefix sums are built as running sums over four parts of the axis at once and
-// joined afterwards: one running sum would make every addition wait for the
-// last. The parts are not a power of two long, so that the four sums stored at
-// once never share the low address bits of the loads that follow them.
-constexpr int numParts = 4;
-constexpr int partLength = 520;
-constexpr int lastPartLength = n - (numParts - 1) * partLength;
-static_assert (partLength % 2 == 0, "the parts' sums start on aligned pairs");
-static_assert (lastPartLength > 0 && lastPartLength <= partLength, "the parts cover the axis");
+constexpr int numParts = PrefixSums::numParts;
+constexpr int axisPartLength = prefixSumPartLength (n);
+constexpr int lastAxisPartLength = n - (numParts - 1) * axisPartLength;
+static_assert (lastAxisPartLength > 0 && lastAxisPartLength <= axisPartLength, "the parts cover the axis");
 
 // 1 / count for every possible window length.
 constexpr auto reciprocals = []
@@ -28,7 +21,10 @@ constexpr auto reciprocals = []
 
 //==============================================================================
 // The bulk loops, each written once as a plain loop and compiled for baseline
-// x86-64 and for AVX2 (SimdDispatch.h).
+// x86-64 and for AVX2 (SimdDispatch.h). A window's sum is the difference of the
+// partial sums at its ends plus the offset between their parts. The loops over
+// whole windows take the partial sums at the first window's end (upper) and
+// start (lower); the others look each window up.
 
 // spans[i] = the larger of input[i] and input[i + 1] (the last value alone).
 QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans, int count) noexcept
@@ -71,87 +67,82 @@ QZ_ALWAYS_INLINE void wholeMaximaBody (const float* __restrict firstSpans, const
         output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
 }
 
-QZ_ALWAYS_INLINE void addOffsetBody (double* sums, double offset, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        sums[i] += offset;
-}
-
-// Means over windows [lo[k], end[k]) of any length...
-QZ_ALWAYS_INLINE void clippedMeansBody (const double* __restrict sums, const int* __restrict lo,
-                                        const int* __restrict end, const double* __restrict weights,
-                                        float* __restrict output, int from, int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-        output[k] = (float) ((sums[end[k]] - sums[lo[k]]) * weights[k]);
-}
-
-// ...and over whole windows [k - h, k + h].
-QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict sums, int h, const double* __restrict weights,
-                                      float* __restrict output, int from, int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-        output[k] = (float) ((sums[k + h + 1] - sums[k - h]) * weights[k]);
-}
-
-// upper and lower are the sums at the first window's end and start.
-QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const double* __restrict lower, double weight,
+QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const double* __restrict lower,
+                                          double offset, double weight,
                                           float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        output[i] = (float) ((upper[i] - lower[i]) * weight);
+        output[i] = (float) (((upper[i] - lower[i]) + offset) * weight);
+}
+
+QZ_ALWAYS_INLINE void meansBody (const double* __restrict sums, const int* __restrict lo, const int* __restrict end,
+                                 double offset, const double* __restrict weights,
+                                 float* __restrict output, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        output[k] = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * weights[k]);
+}
+
+QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict upper, const double* __restrict lower,
+                                      double offset, const double* __restrict weights,
+                                      float* __restrict output, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = (float) (((upper[i] - lower[i]) + offset) * weights[i]);
 }
 
 // The mask's sums over windows are whole numbers; 1 / sum in single precision
 // is what rounding 1 / sum in double to single gives for every such sum.
 QZ_ALWAYS_INLINE void inverseWeightsBody (const double* __restrict maskSums, const int* __restrict lo,
-                                          const int* __restrict end, double* __restrict inverseWeights, int from,
-                                          int to) noexcept
+                                          const int* __restrict end, double offset,
+                                          double* __restrict inverseWeights, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const auto weight = (float) (maskSums[end[k]] - maskSums[lo[k]]);
+        const auto weight = (float) ((maskSums[end[k]] - maskSums[lo[k]]) + offset);
         const float inverse = 1.0f / weight;
         inverseWeights[k] = weight > 0.5f ? (double) inverse : 0.0;
     }
 }
 
-QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict maskSums, int h,
-                                               double* __restrict inverseWeights, int from, int to) noexcept
+QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict upper, const double* __restrict lower,
+                                               double offset,
+                                               double* __restrict inverseWeights, int count) noexcept
 {
-    for (int k = from; k < to; ++k)
+    for (int i = 0; i < count; ++i)
     {
-        const auto weight = (float) (maskSums[k + h + 1] - maskSums[k - h]);
+        const auto weight = (float) ((upper[i] - lower[i]) + offset);
         const float inverse = 1.0f / weight;
-        inverseWeights[k] = weight > 0.5f ? (double) inverse : 0.0;
+        inverseWeights[i] = weight > 0.5f ? (double) inverse : 0.0;
     }
 }
 
 // Masked means; where a window holds no weight the bin keeps its own value.
 QZ_ALWAYS_INLINE void maskedMeansBody (const double* __restrict sums, const int* __restrict lo,
-                                       const int* __restrict end, const double* __restrict inverseWeights,
-                                       const float* __restrict own, float* __restrict output, int from,
-                                       int to) noexcept
+                                       const int* __restrict end, double offset,
+                                       const double* __restrict inverseWeights, const float* __restrict own,
+                                       float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
         const double inverseWeight = inverseWeights[k];
         const float ownValue = own[k];
-        const auto mean = (float) ((sums[end[k]] - sums[lo[k]]) * inverseWeight);
+        const auto mean = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * inverseWeight);
         output[k] = inverseWeight > 0.0 ? mean : ownValue;
     }
 }
 
-QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict sums, int h,
+QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict upper, const double* __restrict lower,
+                                            double offset,
                                             const double* __restrict inverseWeights, const float* __restrict own,
-                                            float* __restrict output, int from, int to) noexcept
+                                            float* __restrict output, int count) noexcept
 {
-    for (int k = from; k < to; ++k)
+    for (int i = 0; i < count; ++i)
     {
-        const double inverseWeight = inverseWeights[k];
-        const float ownValue = own[k];
-        const auto mean = (float) ((sums[k + h + 1] - sums[k - h]) * inverseWeight);
-        output[k] = inverseWeight > 0.0 ? mean : ownValue;
+        const double inverseWeight = inverseWeights[i];
+        const float ownValue = own[i];
+        const auto mean = (float) (((upper[i] - lower[i]) + offset) * inverseWeight);
+        output[i] = inverseWeight > 0.0 ? mean : ownValue;
     }
 }
 
@@ -159,26 +150,30 @@ QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict sums, int h
 // A window without weight holds its own bin, whose mask is then 0 as well, so
 // its term is 0 whichever value the mean takes.
 QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int* __restrict lo,
-                                        const int* __restrict end, const double* __restrict inverseWeights,
-                                        const float* __restrict own, const float* __restrict mask, float clipDb,
-                                        double* __restrict terms, int from, int to) noexcept
+                                        const int* __restrict end, double offset,
+                                        const double* __restrict inverseWeights, const float* __restrict own,
+                                        const float* __restrict mask, float clipDb, double* __restrict terms,
+                                        int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
-        const auto ceiling = (float) ((sums[end[k]] - sums[lo[k]]) * inverseWeights[k]) + clipDb;
+        const auto mean = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * inverseWeights[k]);
+        const float ceiling = mean + clipDb;
         terms[k] = (double) ((ceiling < own[k] ? ceiling : own[k]) * mask[k]);
     }
 }
 
-QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict sums, int h,
+QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict upper, const double* __restrict lower,
+                                             double offset,
                                              const double* __restrict inverseWeights, const float* __restrict own,
                                              const float* __restrict mask, float clipDb, double* __restrict terms,
-                                             int from, int to) noexcept
+                                             int count) noexcept
 {
-    for (int k = from; k < to; ++k)
+    for (int i = 0; i < count; ++i)
     {
-        const auto ceiling = (float) ((sums[k + h + 1] - sums[k - h]) * inverseWeights[k]) + clipDb;
-        terms[k] = (double) ((ceiling < own[k] ? ceiling : own[k]) * mask[k]);
+        const auto mean = (float) (((upper[i] - lower[i]) + offset) * inverseWeights[i]);
+        const float ceiling = mean + clipDb;
+        terms[i] = (double) ((ceiling < own[i] ? ceiling : own[i]) * mask[i]);
     }
 }
 
@@ -192,48 +187,52 @@ void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
 }
-void addOffset (double* sums, double offset, int count) noexcept { addOffsetBody (sums, offset, count); }
-void clippedMeans (const double* sums, const int* lo, const int* end, const double* weights, float* output, int from,
-                   int to) noexcept
+void wholeEvenMeans (const double* upper, const double* lower, double offset, double weight,
+                     float* output, int count) noexcept
 {
-    clippedMeansBody (sums, lo, end, weights, output, from, to);
+    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
 }
-void wholeMeans (const double* sums, int h, const double* weights, float* output, int from, int to) noexcept
+void means (const double* sums, const int* lo, const int* end, double offset,
+            const double* weights, float* output, int from, int to) noexcept
 {
-    wholeMeansBody (sums, h, weights, output, from, to);
+    meansBody (sums, lo, end, offset, weights, output, from, to);
 }
-void wholeEvenMeans (const double* upper, const double* lower, double weight, float* output, int count) noexcept
+void wholeMeans (const double* upper, const double* lower, double offset,
+                 const double* weights, float* output, int count) noexcept
 {
-    wholeEvenMeansBody (upper, lower, weight, output, count);
+    wholeMeansBody (upper, lower, offset, weights, output, count);
 }
-void inverseWeightsOver (const double* maskSums, const int* lo, const int* end, double* inverseWeights, int from,
-                         int to) noexcept
+void inverseWeightsOf (const double* maskSums, const int* lo, const int* end, double offset,
+                       double* inverseWeights, int from, int to) noexcept
 {
-    inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+    inverseWeightsBody (maskSums, lo, end, offset, inverseWeights, from, to);
 }
-void wholeInverseWeights (const double* maskSums, int h, double* inverseWeights, int from, int to) noexcept
+void wholeInverseWeights (const double* upper, const double* lower, double offset,
+                          double* inverseWeights, int count) noexcept
 {
-    wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
+    wholeInverseWeightsBody (upper, lower, offset, inverseWeights, count);
 }
-void maskedMeansOver (const double* sums, const int* lo, const int* end, const double* inverseWeights, const float* own,
-                      float* output, int from, int to) noexcept
+void maskedMeansOf (const double* sums, const int* lo, const int* end, double offset,
+                    const double* inverseWeights, const float* own, float* output, int from, int to) noexcept
 {
-    maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+    maskedMeansBody (sums, lo, end, offset, inverseWeights, own, output, from, to);
 }
-void wholeMaskedMeans (const double* sums, int h, const double* inverseWeights, const float* own, float* output,
-                       int from, int to) noexcept
+void wholeMaskedMeans (const double* upper, const double* lower, double offset,
+                       const double* inverseWeights, const float* own, float* output, int count) noexcept
 {
-    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
+    wholeMaskedMeansBody (upper, lower, offset, inverseWeights, own, output, count);
 }
-void clippedTerms (const double* sums, const int* lo, const int* end, const double* inverseWeights, const float* own,
-                   const float* mask, float clipDb, double* terms, int from, int to) noexcept
+void clippedTerms (const double* sums, const int* lo, const int* end, double offset,
+                   const double* inverseWeights, const float* own, const float* mask, float clipDb, double* terms,
+                   int from, int to) noexcept
 {
-    clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
+    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
 }
-void wholeClippedTerms (const double* sums, int h, const double* inverseWeights, const float* own, const float* mask,
-                        float clipDb, double* terms, int from, int to) noexcept
+void wholeClippedTerms (const double* upper, const double* lower, double offset,
+                        const double* inverseWeights, const float* own, const float* mask, float clipDb,
+                        double* terms, int count) noexcept
 {
-    wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
+    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
 }
 
 QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans, int count) noexcept
@@ -252,73 +251,70 @@ QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastS
 {
     wholeMaximaBody (firstSpans, lastSpans, output, count);
 }
-QZ_TARGET_AVX2 void addOffsetAvx2 (double* sums, double offset, int count) noexcept
+QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* upper, const double* lower, double offset, double weight, float* output, int count) noexcept
 {
-    addOffsetBody (sums, offset, count);
+    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
 }
-QZ_TARGET_AVX2 void clippedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* weights,
-                                      float* output, int from, int to) noexcept
+QZ_TARGET_AVX2 void meansAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* weights, float* output, int from, int to) noexcept
 {
-    clippedMeansBody (sums, lo, end, weights, output, from, to);
+    meansBody (sums, lo, end, offset, weights, output, from, to);
 }
-QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* sums, int h, const double* weights, float* output, int from,
-                                    int to) noexcept
+QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* upper, const double* lower, double offset,
+                                    const double* weights, float* output, int count) noexcept
 {
-    wholeMeansBody (sums, h, weights, output, from, to);
+    wholeMeansBody (upper, lower, offset, weights, output, count);
 }
-QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* upper, const double* lower, double weight, float* output,
-                                        int count) noexcept
+QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, double offset, double* inverseWeights, int from, int to) noexcept
 {
-    wholeEvenMeansBody (upper, lower, weight, output, count);
+    inverseWeightsBody (maskSums, lo, end, offset, inverseWeights, from, to);
 }
-QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, double* inverseWeights,
-                                        int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* upper, const double* lower, double offset, double* inverseWeights, int count) noexcept
 {
-    inverseWeightsBody (maskSums, lo, end, inverseWeights, from, to);
+    wholeInverseWeightsBody (upper, lower, offset, inverseWeights, count);
 }
-QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* maskSums, int h, double* inverseWeights, int from,
-                                             int to) noexcept
+QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* inverseWeights, const float* own,
+                                     float* output, int from, int to) noexcept
 {
-    wholeInverseWeightsBody (maskSums, h, inverseWeights, from, to);
+    maskedMeansBody (sums, lo, end, offset, inverseWeights, own, output, from, to);
 }
-QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, const double* inverseWeights,
-                                     const float* own, float* output, int from, int to) noexcept
+QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* upper, const double* lower, double offset, const double* inverseWeights, const float* own,
+                                          float* output, int count) noexcept
 {
-    maskedMeansBody (sums, lo, end, inverseWeights, own, output, from, to);
+    wholeMaskedMeansBody (upper, lower, offset, inverseWeights, own, output, count);
 }
-QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* sums, int h, const double* inverseWeights, const float* own,
-                                          float* output, int from, int to) noexcept
+QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* inverseWeights, const float* own,
+                                      const float* mask, float clipDb, double* terms, int from, int to) noexcept
 {
-    wholeMaskedMeansBody (sums, h, inverseWeights, own, output, from, to);
+    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
 }
-QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, const double* inverseWeights,
-                                      const float* own, const float* mask, float clipDb, double* terms, int from,
-                                      int to) noexcept
+QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* upper, const double* lower, double offset, const double* inverseWeights, const float* own,
+                                           const float* mask, float clipDb, double* terms, int count) noexcept
 {
-    clippedTermsBody (sums, lo, end, inverseWeights, own, mask, clipDb, terms, from, to);
-}
-QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* sums, int h, const double* inverseWeights, const float* own,
-                                           const float* mask, float clipDb, double* terms, int from, int to) noexcept
-{
-    wholeClippedTermsBody (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
+    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
 }
 
 //==============================================================================
-// Each part's running sums start from 0; the parts are joined by adding the sum
-// of everything before them. A part's first sum is added alone when that lets
-// the bulk additions meet aligned pairs.
-void joinParts (double* sums, int length, int count, SimdPath path) noexcept
+// Each part's running sums start from 0; a part's offset is the sum of
+// everything before it.
+void setPartOffsets (PrefixSums& sums, int count) noexcept
 {
-    for (int start = length; start < count; start += length)
+    sums.partOffsets[0] = 0.0;
+    for (int part = 1; part < numParts; ++part)
     {
-        const int end = std::min (count, start + length);
-        const double offset = sums[start];
-        int first = start + 1;
-        if (first % 2 != 0)
-            sums[first++] += offset;
+        const int start = std::min (count, part * sums.partLength);
+        sums.partOffsets[(size_t) part] = sums.partOffsets[(size_t) part - 1] + sums.partial[start];
+    }
+}
 
-        path == SimdPath::avx2 ? addOffsetAvx2 (sums + first, offset, end + 1 - first)
-                               : addOffset (sums + first, offset, end + 1 - first);
+// Calls read (stretch, offset) for each stretch of a table, with the offset
+// that joins the parts of the sums at the stretch's windows' ends and starts.
+template <typename Read>
+void forEachStretch (const PrefixSums& sums, const WindowTable& windows, Read&& read) noexcept
+{
+    for (int s = 0; s < windows.numStretches; ++s)
+    {
+        const auto& stretch = windows.stretches[(size_t) s];
+        read (stretch, sums.partOffsets[(size_t) stretch.upperPart] - sums.partOffsets[(size_t) stretch.lowerPart]);
     }
 }
 } // namespace
@@ -386,49 +382,58 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int from,
 }
 
 //==============================================================================
-void buildPrefixSums (double* sums, SimdPath path) noexcept
+PrefixSums sumInPlace (double* partial) noexcept
 {
     double running[numParts] {};
-    for (int i = 0; i < lastPartLength; ++i)
+    for (int i = 0; i < lastAxisPartLength; ++i)
         for (int part = 0; part < numParts; ++part)
         {
-            double& sum = sums[part * partLength + i + 1];
+            double& sum = partial[part * axisPartLength + i + 1];
             running[part] += sum;
             sum = running[part];
         }
 
-    for (int i = lastPartLength; i < partLength; ++i)
+    for (int i = lastAxisPartLength; i < axisPartLength; ++i)
         for (int part = 0; part < numParts - 1; ++part)
         {
-            double& sum = sums[part * partLength + i + 1];
+            double& sum = partial[part * axisPartLength + i + 1];
             running[part] += sum;
             sum = running[part];
         }
 
-    sums[0] = 0.0;
-    joinParts (sums, partLength, n, path);
+    partial[0] = 0.0;
+    PrefixSums sums;
+    sums.partial = partial;
+    sums.partLength = axisPartLength;
+    setPartOffsets (sums, n);
+    return sums;
 }
 
-void buildPrefixSums (const float* input, int count, double* sums, SimdPath path) noexcept
+PrefixSums buildPrefixSums (const float* input, int count, double* partial) noexcept
 {
-    sums[0] = 0.0;
-    if (count < 4 * numParts)
+    PrefixSums sums;
+    sums.partial = partial;
+    sums.partLength = prefixSumPartLength (count);
+    partial[0] = 0.0;
+
+    const int length = sums.partLength;
+    const int last = count - (numParts - 1) * length;
+    if (last <= 0)
     {
+        sums.partLength = count;
         double running = 0.0;
         for (int i = 0; i < count; ++i)
-            sums[i + 1] = running += (double) input[i];
-        return;
+            partial[i + 1] = running += (double) input[i];
+        return sums;
     }
 
-    const int length = (count + numParts - 1) / numParts;
-    const int last = count - (numParts - 1) * length;
     double running[numParts] {};
     for (int i = 0; i < last; ++i)
         for (int part = 0; part < numParts; ++part)
         {
             const int j = part * length + i;
             running[part] += (double) input[j];
-            sums[j + 1] = running[part];
+            partial[j + 1] = running[part];
         }
 
     for (int i = last; i < length; ++i)
@@ -436,10 +441,11 @@ void buildPrefixSums (const float* input, int count, double* sums, SimdPath path
         {
             const int j = part * length + i;
             running[part] += (double) input[j];
-            sums[j + 1] = running[part];
+            partial[j + 1] = running[part];
         }
 
-    joinParts (sums, length, count, path);
+    setPartOffsets (sums, count);
+    return sums;
 }
 
 void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch, SimdPath path) noexcept
@@ -458,15 +464,14 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
     }
 
     // Sums over the stretch that the windows of [from, to) reach:
-    // sums[i] = input[base] + ... + input[base + i - 1].
+    // sum[i] = input[base] + ... + input[base + i - 1].
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth);
-    double* const sums = prefixScratch;
-    buildPrefixSums (input + base, top - base, sums, path);
+    const auto sums = buildPrefixSums (input + base, top - base, prefixScratch);
 
     const auto clippedMean = [&] (int k)
     {
         const int lo = std::max (0, k - halfWidth), end = std::min (n, k + halfWidth + 1);
-        output[k] = (float) ((sums[end - base] - sums[lo - base]) * reciprocals[(size_t) (end - lo)]);
+        output[k] = (float) ((sums.at (end - base) - sums.at (lo - base)) * reciprocals[(size_t) (end - lo)]);
     };
 
     // Whole windows in the middle, windows the axis clips at its ends.
@@ -475,11 +480,20 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
     for (int k = from; k < wholeFrom; ++k)
         clippedMean (k);
 
+    // The whole windows in stretches whose ends stay in one part each.
     const double wholeWindow = reciprocals[(size_t) std::min (n, 2 * halfWidth + 1)];
-    const double* const upper = sums + wholeFrom + halfWidth + 1 - base;
-    const double* const lower = sums + wholeFrom - halfWidth - base;
-    path == SimdPath::avx2 ? wholeEvenMeansAvx2 (upper, lower, wholeWindow, output + wholeFrom, wholeTo - wholeFrom)
-                           : wholeEvenMeans (upper, lower, wholeWindow, output + wholeFrom, wholeTo - wholeFrom);
+    for (int k = wholeFrom; k < wholeTo;)
+    {
+        const int upper = k + halfWidth + 1 - base, lower = k - halfWidth - base;
+        const int upperPart = sums.partOf (upper), lowerPart = sums.partOf (lower);
+        const int stretchEnd = std::min ({ wholeTo, k + (upperPart + 1) * sums.partLength + 1 - upper,
+                                           k + (lowerPart + 1) * sums.partLength + 1 - lower });
+        const double offset = sums.partOffsets[(size_t) upperPart] - sums.partOffsets[(size_t) lowerPart];
+        path == SimdPath::avx2 ? wholeEvenMeansAvx2 (sums.partial + upper, sums.partial + lower, offset, wholeWindow, output + k, stretchEnd - k)
+                               : wholeEvenMeans (sums.partial + upper, sums.partial + lower, offset,
+                                                 wholeWindow, output + k, stretchEnd - k);
+        k = stretchEnd;
+    }
 
     for (int k = wholeTo; k < to; ++k)
         clippedMean (k);
@@ -500,7 +514,9 @@ void WindowTable::prepare()
     lo.assign ((size_t) n, 0);
     end.assign ((size_t) n, 0);
     inverseLength.assign ((size_t) n, 0.0);
-    wholeFrom = wholeTo = wholeHalfWidth = 0;
+    wholeHalfWidth = 0;
+    stretches.assign ((size_t) n, {});
+    numStretches = 0;
 }
 
 void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
@@ -515,90 +531,137 @@ void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
     }
 
     wholeHalfWidth = std::max (0, halfWidths[n - 1]);
-    wholeFrom = std::min (std::max (uniformFrom, wholeHalfWidth), n);
-    wholeTo = std::max (wholeFrom, n - wholeHalfWidth);
+    const int wholeFrom = std::min (std::max (uniformFrom, wholeHalfWidth), n);
+    const int wholeTo = std::max (wholeFrom, n - wholeHalfWidth);
+
+    PrefixSums parts;
+    parts.partLength = axisPartLength;
+    numStretches = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k;
+        const Stretch next { k, k + 1, parts.partOf (end[i]), parts.partOf (lo[i]), k >= wholeFrom && k < wholeTo };
+        auto* const current = numStretches > 0 ? &stretches[(size_t) numStretches - 1] : nullptr;
+        if (current != nullptr && current->upperPart == next.upperPart && current->lowerPart == next.lowerPart
+            && current->whole == next.whole)
+            current->to = k + 1;
+        else
+            stretches[(size_t) numStretches++] = next;
+    }
 }
 
-void variableMeans (const double* sums, const WindowTable& windows, float* output, SimdPath path) noexcept
+void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output, SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
     const int* const end = windows.end.data();
     const double* const weights = windows.inverseLength.data();
-    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+    const int h = windows.wholeHalfWidth;
+    const bool avx2 = path == SimdPath::avx2;
 
-    if (path == SimdPath::avx2)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
     {
-        clippedMeansAvx2 (sums, lo, end, weights, output, 0, from);
-        wholeMeansAvx2 (sums, h, weights, output, from, to);
-        clippedMeansAvx2 (sums, lo, end, weights, output, to, n);
-    }
-    else
-    {
-        clippedMeans (sums, lo, end, weights, output, 0, from);
-        wholeMeans (sums, h, weights, output, from, to);
-        clippedMeans (sums, lo, end, weights, output, to, n);
-    }
+        if (s.whole)
+        {
+            const double* const upper = sums.partial + s.from + h + 1;
+            const double* const lower = sums.partial + s.from - h;
+            avx2 ? wholeMeansAvx2 (upper, lower, offset, weights + s.from, output + s.from,
+                                   s.to - s.from)
+                 : wholeMeans (upper, lower, offset, weights + s.from, output + s.from,
+                               s.to - s.from);
+        }
+        else
+        {
+            avx2 ? meansAvx2 (sums.partial, lo, end, offset, weights, output, s.from, s.to)
+                 : means (sums.partial, lo, end, offset, weights, output, s.from, s.to);
+        }
+    });
 }
 
-void maskedWindowWeights (const double* maskSums, const WindowTable& windows, double* inverseWeights,
+void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights,
                           SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
     const int* const end = windows.end.data();
-    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+    const int h = windows.wholeHalfWidth;
+    const bool avx2 = path == SimdPath::avx2;
 
-    if (path == SimdPath::avx2)
+    forEachStretch (maskSums, windows, [&] (const WindowTable::Stretch& s, double offset)
     {
-        inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, 0, from);
-        wholeInverseWeightsAvx2 (maskSums, h, inverseWeights, from, to);
-        inverseWeightsAvx2 (maskSums, lo, end, inverseWeights, to, n);
-    }
-    else
-    {
-        inverseWeightsOver (maskSums, lo, end, inverseWeights, 0, from);
-        wholeInverseWeights (maskSums, h, inverseWeights, from, to);
-        inverseWeightsOver (maskSums, lo, end, inverseWeights, to, n);
-    }
+        if (s.whole)
+        {
+            const double* const upper = maskSums.partial + s.from + h + 1;
+            const double* const lower = maskSums.partial + s.from - h;
+            avx2 ? wholeInverseWeightsAvx2 (upper, lower, offset, inverseWeights + s.from,
+                                            s.to - s.from)
+                 : wholeInverseWeights (upper, lower, offset, inverseWeights + s.from,
+                                        s.to - s.from);
+        }
+        else
+        {
+            avx2 ? inverseWeightsAvx2 (maskSums.partial, lo, end, offset, inverseWeights, s.from,
+                                       s.to)
+                 : inverseWeightsOf (maskSums.partial, lo, end, offset, inverseWeights, s.from,
+                                     s.to);
+        }
+    });
 }
 
-void maskedMeans (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
+void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                   float* output, SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
     const int* const end = windows.end.data();
-    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+    const int h = windows.wholeHalfWidth;
+    const bool avx2 = path == SimdPath::avx2;
 
-    if (path == SimdPath::avx2)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
     {
-        maskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, 0, from);
-        wholeMaskedMeansAvx2 (sums, h, inverseWeights, own, output, from, to);
-        maskedMeansAvx2 (sums, lo, end, inverseWeights, own, output, to, n);
-    }
-    else
-    {
-        maskedMeansOver (sums, lo, end, inverseWeights, own, output, 0, from);
-        wholeMaskedMeans (sums, h, inverseWeights, own, output, from, to);
-        maskedMeansOver (sums, lo, end, inverseWeights, own, output, to, n);
-    }
+        if (s.whole)
+        {
+            const double* const upper = sums.partial + s.from + h + 1;
+            const double* const lower = sums.partial + s.from - h;
+            const int count = s.to - s.from;
+            avx2 ? wholeMaskedMeansAvx2 (upper, lower, offset, inverseWeights + s.from,
+                                         own + s.from, output + s.from, count)
+                 : wholeMaskedMeans (upper, lower, offset, inverseWeights + s.from, own + s.from,
+                                     output + s.from, count);
+        }
+        else
+        {
+            avx2 ? maskedMeansAvx2 (sums.partial, lo, end, offset, inverseWeights, own, output,
+                                    s.from, s.to)
+                 : maskedMeansOf (sums.partial, lo, end, offset, inverseWeights, own, output,
+                                  s.from, s.to);
+        }
+    });
 }
 
-void maskedClippedTerms (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
-                         const float* mask, float clipDb, double* terms, SimdPath path) noexcept
+void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
+                         const float* own, const float* mask, float clipDb, double* terms, SimdPath path) noexcept
 {
     const int* const lo = windows.lo.data();
     const int* const end = windows.end.data();
-    const int from = windows.wholeFrom, to = windows.wholeTo, h = windows.wholeHalfWidth;
+    const int h = windows.wholeHalfWidth;
+    const bool avx2 = path == SimdPath::avx2;
 
-    if (path == SimdPath::avx2)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
     {
-        clippedTermsAvx2 (sums, lo, end, inverseWeights, own, mask, clipDb, terms, 0, from);
-        wholeClippedTermsAvx2 (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
-        clippedTermsAvx2 (sums, lo, end, inverseWeights, own, mask, clipDb, terms, to, n);
-    }
-    else
-    {
-        clippedTerms (sums, lo, end, inverseWeights, own, mask, clipDb, terms, 0, from);
-        wholeClippedTerms (sums, h, inverseWeights, own, mask, clipDb, terms, from, to);
-        clippedTerms (sums, lo, end, inverseWeights, own, mask, clipDb, terms, to, n);
-    }
+        if (s.whole)
+        {
+            const double* const upper = sums.partial + s.from + h + 1;
+            const double* const lower = sums.partial + s.from - h;
+            const int count = s.to - s.from;
+            avx2 ? wholeClippedTermsAvx2 (upper, lower, offset, inverseWeights + s.from,
+                                          own + s.from, mask + s.from, clipDb, terms + s.from, count)
+                 : wholeClippedTerms (upper, lower, offset, inverseWeights + s.from, own + s.from,
+                                      mask + s.from, clipDb, terms + s.from, count);
+        }
+        else
+        {
+            avx2 ? clippedTermsAvx2 (sums.partial, lo, end, offset, inverseWeights, own, mask,
+                                     clipDb, terms, s.from, s.to)
+                 : clippedTerms (sums.partial, lo, end, offset, inverseWeights, own, mask, clipDb,
+                                 terms, s.from, s.to);
+        }
+    });
 }

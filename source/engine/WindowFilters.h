@@ -3,6 +3,8 @@
 #include "DisplaySnapshot.h"
 #include "SimdDispatch.h"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 // Filters over one spectrum on the log axis (numLogBins points). The window of
@@ -19,13 +21,39 @@ void slidingMaximum (const float* input, float* output, int halfWidth, float* sc
 void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
                      SimdPath path = SimdPath::baseline) noexcept;
 
-// Prefix sums sums[i] = input[0] + ... + input[i - 1], i = 0..numLogBins, in
-// double precision. The double form sums in place: on entry sums[1 + j] holds
-// input[j], as whoever computes the terms writes them.
-void buildPrefixSums (double* sums, SimdPath path = SimdPath::baseline) noexcept;
+// Prefix sums sum[i] = input[0] + ... + input[i - 1] in double precision. They
+// are built as running sums over four parts of the input side by side (one
+// running sum would make every addition wait for the last) and joined only where
+// a sum is read: sum[i] = partial[i] + the sum of the parts before i's own.
+struct PrefixSums
+{
+    static constexpr int numParts = 4;
 
-// The same for count values of any stretch of an input: sums holds count + 1.
-void buildPrefixSums (const float* input, int count, double* sums, SimdPath path = SimdPath::baseline) noexcept;
+    // The part that sum[i] ends in; sum[0] counts as the first part's.
+    int partOf (int i) const noexcept { return i <= partLength ? 0 : (i - 1) / partLength; }
+    double at (int i) const noexcept { return partial[i] + partOffsets[(size_t) partOf (i)]; }
+
+    double* partial = nullptr;
+    int partLength = 0;
+    std::array<double, numParts> partOffsets {};
+};
+
+// The length of the parts that the sums of count values come in: for a long
+// input not a power of two, so that the four sums stored at once never share the
+// low address bits of the loads that follow them.
+constexpr int prefixSumPartLength (int count) noexcept
+{
+    const int quarter = (count + PrefixSums::numParts - 1) / PrefixSums::numParts;
+    return count < 256 ? quarter : (quarter + 7) / 8 * 8 + 8;
+}
+
+// The sums of the whole axis, in place: on entry partial[1 + j] holds input[j],
+// as whoever computes the terms writes them.
+PrefixSums sumInPlace (double* partial) noexcept;
+
+// The sums of count values of any stretch of an input; partial holds count + 1.
+// The window tables read sums of the whole axis, count numLogBins.
+PrefixSums buildPrefixSums (const float* input, int count, double* partial) noexcept;
 
 // Mean over the window; a half-width below 1 copies. input may be output;
 // prefixScratch holds numLogBins + 1 doubles.
@@ -40,38 +68,49 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
 // (the detector's shrink with frequency).
 int uniformHalfWidthStart (const int* halfWidths) noexcept;
 
-// The windows of per-bin half-widths and 1 / their lengths, built once while the
-// half-widths stay. From uniformFrom up, the windows that the axis does not clip
-// are read in bulk.
+// The windows of per-bin half-widths over the whole axis and 1 / their
+// lengths, built once while the half-widths stay. The bins fall into stretches
+// whose windows start in one part of the axis' sums and end in one, read with
+// two offsets; where the windows are whole with the top's half-width (from
+// uniformFrom up) a stretch is read in bulk.
 struct WindowTable
 {
+    struct Stretch
+    {
+        int from, to;
+        int upperPart, lowerPart; // of the sums at the windows' ends and starts
+        bool whole;               // windows [k - wholeHalfWidth, k + wholeHalfWidth]
+    };
+
     void prepare(); // sizes the arrays
     void build (const int* halfWidths, int uniformFrom) noexcept;
 
     std::vector<int> lo, end;          // window of bin k: [lo[k], end[k])
     std::vector<double> inverseLength; // 1 / (end[k] - lo[k])
-    int wholeFrom = 0, wholeTo = 0;    // bins whose windows are whole with wholeHalfWidth
     int wholeHalfWidth = 0;
+    std::vector<Stretch> stretches;    // room for one per bin
+    int numStretches = 0;
 };
 
-// Means over the table's windows; sums are the input's prefix sums.
-void variableMeans (const double* sums, const WindowTable& windows, float* output,
+// Means over the table's windows.
+void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output,
                     SimdPath path = SimdPath::baseline) noexcept;
 
 // A masked average, whose mask holds only 0 and 1, in two parts since the
 // detector averages several inputs under one mask. First the weights: 1 / the
 // mask's sum over window k, 0 where the window holds none; maskSums are the
 // prefix sums of the mask...
-void maskedWindowWeights (const double* maskSums, const WindowTable& windows, double* inverseWeights,
+void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights,
                           SimdPath path = SimdPath::baseline) noexcept;
 
 // ...then the means: sums are the prefix sums of input x mask; where a window
 // holds no weight the bin takes own[k], the input's own value.
-void maskedMeans (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
+void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights, const float* own,
                   float* output, SimdPath path = SimdPath::baseline) noexcept;
 
 // The masked means of one pass of an average re-taken with peaks clipped,
 // written as the next pass's terms: mask[k] x min (own[k], mean + clipDb), to
-// be summed in place (terms is the next sums + 1).
-void maskedClippedTerms (const double* sums, const WindowTable& windows, const double* inverseWeights, const float* own,
-                         const float* mask, float clipDb, double* terms, SimdPath path = SimdPath::baseline) noexcept;
+// be summed in place (terms is the next partial sums + 1).
+void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
+                         const float* own, const float* mask, float clipDb, double* terms,
+                         SimdPath path = SimdPath::baseline) noexcept;

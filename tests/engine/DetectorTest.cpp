@@ -500,8 +500,7 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     WindowTable windows;
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
-    buildPrefixSums (input.data(), numLogBins, sums.data());
-    variableMeans (sums.data(), windows, output.data());
+    variableMeans (buildPrefixSums (input.data(), numLogBins, sums.data()), windows, output.data());
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
@@ -513,10 +512,8 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
         moreSums[k + 1] = (double) input[k] * mask[k];
     }
     std::vector<double> inverseWeights ((size_t) numLogBins);
-    buildPrefixSums (sums.data());
-    maskedWindowWeights (sums.data(), windows, inverseWeights.data());
-    buildPrefixSums (moreSums.data());
-    maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
+    maskedWindowWeights (sumInPlace (sums.data()), windows, inverseWeights.data());
+    maskedMeans (sumInPlace (moreSums.data()), windows, inverseWeights.data(), input.data(), output.data());
     for (int k = 0; k < numLogBins; ++k)
     {
         const int w = widths[(size_t) k];
@@ -555,10 +552,8 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
     std::vector<double> inverseWeights ((size_t) numLogBins);
-    buildPrefixSums (sums.data());
-    maskedWindowWeights (sums.data(), windows, inverseWeights.data());
-    buildPrefixSums (moreSums.data());
-    maskedMeans (moreSums.data(), windows, inverseWeights.data(), input.data(), output.data());
+    maskedWindowWeights (sumInPlace (sums.data()), windows, inverseWeights.data());
+    maskedMeans (sumInPlace (moreSums.data()), windows, inverseWeights.data(), input.data(), output.data());
     EXPECT_EQ (output, input);
 }
 }
