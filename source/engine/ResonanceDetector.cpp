@@ -201,9 +201,11 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
         numPoints += focusedDb[i] >= windowMaxDb[i] ? 1 : 0;
     }
 
+    // The joined points, written as the terms of the prefix sums that smooth them.
+    double* const raw = prefixSums[0].data() + 1;
     if (numPoints == 0)
     {
-        std::copy (focusedDb, focusedDb + n, envelopeDb);
+        std::copy (focusedDb, focusedDb + n, raw);
     }
     else
     {
@@ -213,20 +215,20 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
             slopes[p] = (focusedDb[points[p]] - focusedDb[points[p - 1]]) / (float) (points[p] - points[p - 1]);
 
         const int first = points[0], last = points[numPoints - 1];
-        std::fill (envelopeDb, envelopeDb + first, focusedDb[first]);
+        std::fill (raw, raw + first, (double) focusedDb[first]);
         for (int p = 1; p < numPoints; ++p)
         {
             const int from = points[p - 1], to = points[p];
             const float base = focusedDb[from], slope = slopes[p];
-            envelopeDb[from] = base;
+            raw[from] = (double) base;
             for (int k = from + 1; k < to; ++k)
-                envelopeDb[k] = base + (float) (k - from) * slope;
+                raw[k] = (double) (base + (float) (k - from) * slope);
         }
-        envelopeDb[last] = focusedDb[last];
-        std::fill (envelopeDb + last + 1, envelopeDb + n, focusedDb[last]);
+        raw[last] = (double) focusedDb[last];
+        std::fill (raw + last + 1, raw + n, (double) focusedDb[last]);
     }
 
-    movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data(), simdPath);
+    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb, simdPath);
 }
 
 // Step 4: the background and spread windows, never narrower than a few FFT

@@ -463,11 +463,14 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
         return;
     }
 
-    // Sums over the stretch that the windows of [from, to) reach:
-    // sum[i] = input[base] + ... + input[base + i - 1].
+    // Sums over the stretch that the windows of [from, to) reach.
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth);
-    const auto sums = buildPrefixSums (input + base, top - base, prefixScratch);
+    evenMeans (buildPrefixSums (input + base, top - base, prefixScratch), base, halfWidth, from, to, output, path);
+}
 
+void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
+                SimdPath path) noexcept
+{
     const auto clippedMean = [&] (int k)
     {
         const int lo = std::max (0, k - halfWidth), end = std::min (n, k + halfWidth + 1);
@@ -489,9 +492,11 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
         const int stretchEnd = std::min ({ wholeTo, k + (upperPart + 1) * sums.partLength + 1 - upper,
                                            k + (lowerPart + 1) * sums.partLength + 1 - lower });
         const double offset = sums.partOffsets[(size_t) upperPart] - sums.partOffsets[(size_t) lowerPart];
-        path == SimdPath::avx2 ? wholeEvenMeansAvx2 (sums.partial + upper, sums.partial + lower, offset, wholeWindow, output + k, stretchEnd - k)
-                               : wholeEvenMeans (sums.partial + upper, sums.partial + lower, offset,
-                                                 wholeWindow, output + k, stretchEnd - k);
+        const double* const upperSums = sums.partial + upper;
+        const double* const lowerSums = sums.partial + lower;
+        path == SimdPath::avx2
+            ? wholeEvenMeansAvx2 (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k)
+            : wholeEvenMeans (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k);
         k = stretchEnd;
     }
 

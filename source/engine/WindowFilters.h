@@ -64,6 +64,11 @@ void movingAverage (const float* input, float* output, int halfWidth, double* pr
 void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
                     SimdPath path = SimdPath::baseline) noexcept;
 
+// The means for the bins [from, to) from the prefix sums of the input from bin
+// base on, base no later than where their windows start; halfWidth at least 1.
+void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
+                SimdPath path = SimdPath::baseline) noexcept;
+
 // Where per-bin half-widths start to stay the same up to the top of the axis
 // (the detector's shrink with frequency).
 int uniformHalfWidthStart (const int* halfWidths) noexcept;
