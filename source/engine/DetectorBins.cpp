@@ -201,12 +201,6 @@ QZ_TARGET_AVX2 int focusAvx2 (const float* spectrumDb, float* levelsDb, float* a
     return focusBody (spectrumDb, levelsDb, averageDb, focusedDb, coefficient, focus, floorDb, loudDb);
 }
 
-QZ_TARGET_AVX2 int valleyAvx2 (const float* envelopeDb, const float* localMaxDb, float* mask,
-                               double* maskedEnvelope, float depthDb) noexcept
-{
-    return valleyBody (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
-}
-
 QZ_TARGET_AVX2 void prominenceAvx2 (const float* envelopeDb, const float* backgroundDb, float* prominenceDb,
                                     double* spreadTerms) noexcept
 {
@@ -255,11 +249,9 @@ int focusBins (const float* spectrumDb, float* levelsDb, float* averageDb, float
     return focusBody (spectrumDb, levelsDb, averageDb, focusedDb, coefficient, focus, floorDb, loudDb);
 }
 
-int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope, float depthDb,
-                SimdPath path) noexcept
+int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope,
+                float depthDb) noexcept
 {
-    if (path == SimdPath::avx2)
-        return valleyAvx2 (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
     return valleyBody (envelopeDb, localMaxDb, mask, maskedEnvelope, depthDb);
 }
 

@@ -24,8 +24,8 @@ int focusBins (const float* spectrumDb, float* levelsDb, float* averageDb, float
 // The valley mask (1 where the envelope is within depthDb of the local maximum,
 // else 0) and the envelope under it, the terms of the background's first sums.
 // Returns the number of bins the mask keeps.
-int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope, float depthDb,
-                SimdPath path) noexcept;
+int valleyBins (const float* envelopeDb, const float* localMaxDb, float* mask, double* maskedEnvelope,
+                float depthDb) noexcept;
 
 // The prominence over the background, and its square clamped to -6..2 dB as the
 // terms of the spread's sums.

@@ -161,7 +161,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
         addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2]);
 
     float* const localMaxDb = work[4];
-    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
+    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2]);
 
     float* const riseDb = work[3];
     float rising = 0.0f;
@@ -190,7 +190,7 @@ bool SpectralEngine::focusSpectrum (DetectorState& state, const float* spectrumD
 void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb,
                                    float* scratch) noexcept
 {
-    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch, simdPath);
+    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch);
 
     // The points in order, gathered without a branch per bin.
     int* const points = envelopePoints.data();
@@ -228,7 +228,7 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
         std::fill (raw + last + 1, raw + n, (double) focusedDb[last]);
     }
 
-    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb, simdPath);
+    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb);
 }
 
 // Step 4: the background and spread windows, never narrower than a few FFT
@@ -264,8 +264,8 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 // Returns whether the mask keeps every bin.
 bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
-    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[1].data() + 1, valleyDepthDb, simdPath) == n;
+    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch);
+    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[1].data() + 1, valleyDepthDb) == n;
 }
 
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
@@ -282,18 +282,17 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
     if (! wholeMask)
     {
         std::copy (mask, mask + n, next + 1);
-        maskedWindowWeights (sumInPlace (next), backgroundWindows, backgroundWeights.data(), simdPath);
+        maskedWindowWeights (sumInPlace (next), backgroundWindows, backgroundWeights.data());
         weights = backgroundWeights.data();
     }
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
-        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1,
-                            simdPath);
+        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1);
         std::swap (terms, next);
     }
 
-    maskedMeans (sumInPlace (terms), backgroundWindows, weights, envelopeDb, backgroundDb, simdPath);
+    maskedMeans (sumInPlace (terms), backgroundWindows, weights, envelopeDb, backgroundDb);
 }
 
 // Step 7: the prominence over the background, and the mean square of the clamped
@@ -303,7 +302,7 @@ void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* 
 {
     double* const terms = prefixSums[0].data();
     prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms + 1, simdPath);
-    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2, simdPath);
+    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2);
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,
@@ -378,7 +377,7 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
     const int reachFrom = std::max (0, from - halfWidth), reachTo = std::min (n, to + halfWidth);
     std::fill (widenedDb + std::max (0, reachFrom - halfWidth), widenedDb + from, 0.0f);
     std::fill (widenedDb + to, widenedDb + std::min (n, reachTo + halfWidth), 0.0f);
-    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data(), simdPath);
+    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data());
 
     for (int k = reachFrom; k < reachTo; ++k)
         targetDb[k] = std::min (std::max (targetDb[k], smoothedDb[k]), settings.range);
@@ -421,7 +420,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
     // Only the mid-band bins with presence weight can squeal; widened, they
     // reach as far as the window, reading as far again.
     const int from = detectorConstants.squealFrom, to = detectorConstants.squealTo;
-    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data(), simdPath);
+    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data());
 
     const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
                               gate, floorDb };
@@ -432,7 +431,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
     std::fill (squealDb + to, squealDb + std::min (n, reachTo + h), 0.0f);
 
     std::fill (widenedDb, widenedDb + reachFrom, 0.0f);
-    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, scratch, simdPath);
+    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, scratch);
     std::fill (widenedDb + reachTo, widenedDb + n, 0.0f);
 }
 

@@ -20,14 +20,14 @@ constexpr auto reciprocals = []
 }();
 
 //==============================================================================
-// The bulk loops, each written once as a plain loop and compiled for baseline
-// x86-64 and for AVX2 (SimdDispatch.h). A window's sum is the difference of the
-// partial sums at its ends plus the offset between their parts. The loops over
-// whole windows take the partial sums at the first window's end (upper) and
-// start (lower); the others look each window up.
+// The bulk loops. They load and store more than they compute, so wider vectors
+// than baseline x86-64's gain them nothing. A window's sum is the difference of
+// the partial sums at its ends plus the offset between their parts. The loops
+// over whole windows take the partial sums at the first window's end (upper)
+// and start (lower); the others look each window up.
 
 // spans[i] = the larger of input[i] and input[i + 1] (the last value alone).
-QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans, int count) noexcept
+void pairMaxima (const float* __restrict input, float* __restrict spans, int count) noexcept
 {
     for (int i = 0; i < count - 1; ++i)
         spans[i] = input[i] < input[i + 1] ? input[i + 1] : input[i];
@@ -35,14 +35,14 @@ QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __re
 }
 
 // Doubles the span of every maximum that has room for it before the end...
-QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span, int count) noexcept
+void doubleSpans (float* spans, int span, int count) noexcept
 {
     for (int i = 0; i < count - span; ++i)
         spans[i] = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
 }
 
 // ...or quadruples it, in one pass over the spans instead of two.
-QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span, int count) noexcept
+void quadrupleSpans (float* spans, int span, int count) noexcept
 {
     for (int i = 0; i < count - 3 * span; ++i)
     {
@@ -60,14 +60,14 @@ QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span, int count) noe
 }
 
 // Two spans that start at a window's ends cover the whole window.
-QZ_ALWAYS_INLINE void wholeMaximaBody (const float* __restrict firstSpans, const float* __restrict lastSpans,
+void wholeMaxima (const float* __restrict firstSpans, const float* __restrict lastSpans,
                                        float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
 }
 
-QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const double* __restrict lower,
+void wholeEvenMeans (const double* __restrict upper, const double* __restrict lower,
                                           double offset, double weight,
                                           float* __restrict output, int count) noexcept
 {
@@ -75,7 +75,7 @@ QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const 
         output[i] = (float) (((upper[i] - lower[i]) + offset) * weight);
 }
 
-QZ_ALWAYS_INLINE void meansBody (const double* __restrict sums, const int* __restrict lo, const int* __restrict end,
+void means (const double* __restrict sums, const int* __restrict lo, const int* __restrict end,
                                  double offset, const double* __restrict weights,
                                  float* __restrict output, int from, int to) noexcept
 {
@@ -83,7 +83,7 @@ QZ_ALWAYS_INLINE void meansBody (const double* __restrict sums, const int* __res
         output[k] = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * weights[k]);
 }
 
-QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict upper, const double* __restrict lower,
+void wholeMeans (const double* __restrict upper, const double* __restrict lower,
                                       double offset, const double* __restrict weights,
                                       float* __restrict output, int count) noexcept
 {
@@ -93,7 +93,7 @@ QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict upper, const doub
 
 // The mask's sums over windows are whole numbers; 1 / sum in single precision
 // is what rounding 1 / sum in double to single gives for every such sum.
-QZ_ALWAYS_INLINE void inverseWeightsBody (const double* __restrict maskSums, const int* __restrict lo,
+void inverseWeightsOf (const double* __restrict maskSums, const int* __restrict lo,
                                           const int* __restrict end, double offset,
                                           double* __restrict inverseWeights, int from, int to) noexcept
 {
@@ -105,7 +105,7 @@ QZ_ALWAYS_INLINE void inverseWeightsBody (const double* __restrict maskSums, con
     }
 }
 
-QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict upper, const double* __restrict lower,
+void wholeInverseWeights (const double* __restrict upper, const double* __restrict lower,
                                                double offset,
                                                double* __restrict inverseWeights, int count) noexcept
 {
@@ -118,7 +118,7 @@ QZ_ALWAYS_INLINE void wholeInverseWeightsBody (const double* __restrict upper, c
 }
 
 // Masked means; where a window holds no weight the bin keeps its own value.
-QZ_ALWAYS_INLINE void maskedMeansBody (const double* __restrict sums, const int* __restrict lo,
+void maskedMeansOf (const double* __restrict sums, const int* __restrict lo,
                                        const int* __restrict end, double offset,
                                        const double* __restrict inverseWeights, const float* __restrict own,
                                        float* __restrict output, int from, int to) noexcept
@@ -132,7 +132,7 @@ QZ_ALWAYS_INLINE void maskedMeansBody (const double* __restrict sums, const int*
     }
 }
 
-QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict upper, const double* __restrict lower,
+void wholeMaskedMeans (const double* __restrict upper, const double* __restrict lower,
                                             double offset,
                                             const double* __restrict inverseWeights, const float* __restrict own,
                                             float* __restrict output, int count) noexcept
@@ -149,7 +149,7 @@ QZ_ALWAYS_INLINE void wholeMaskedMeansBody (const double* __restrict upper, cons
 // Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
 // A window without weight holds its own bin, whose mask is then 0 as well, so
 // its term is 0 whichever value the mean takes.
-QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int* __restrict lo,
+void clippedTerms (const double* __restrict sums, const int* __restrict lo,
                                         const int* __restrict end, double offset,
                                         const double* __restrict inverseWeights, const float* __restrict own,
                                         const float* __restrict mask, float clipDb, double* __restrict terms,
@@ -163,7 +163,7 @@ QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int
     }
 }
 
-QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict upper, const double* __restrict lower,
+void wholeClippedTerms (const double* __restrict upper, const double* __restrict lower,
                                              double offset,
                                              const double* __restrict inverseWeights, const float* __restrict own,
                                              const float* __restrict mask, float clipDb, double* __restrict terms,
@@ -175,122 +175,6 @@ QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict upper, con
         const float ceiling = mean + clipDb;
         terms[i] = (double) ((ceiling < own[i] ? ceiling : own[i]) * mask[i]);
     }
-}
-
-//==============================================================================
-// Each body as a baseline function and as an AVX2 function.
-
-void pairMaxima (const float* input, float* spans, int count) noexcept { pairMaximaBody (input, spans, count); }
-void doubleSpans (float* spans, int span, int count) noexcept { doubleSpansBody (spans, span, count); }
-void quadrupleSpans (float* spans, int span, int count) noexcept { quadrupleSpansBody (spans, span, count); }
-void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
-{
-    wholeMaximaBody (firstSpans, lastSpans, output, count);
-}
-void wholeEvenMeans (const double* upper, const double* lower, double offset, double weight,
-                     float* output, int count) noexcept
-{
-    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
-}
-void means (const double* sums, const int* lo, const int* end, double offset,
-            const double* weights, float* output, int from, int to) noexcept
-{
-    meansBody (sums, lo, end, offset, weights, output, from, to);
-}
-void wholeMeans (const double* upper, const double* lower, double offset,
-                 const double* weights, float* output, int count) noexcept
-{
-    wholeMeansBody (upper, lower, offset, weights, output, count);
-}
-void inverseWeightsOf (const double* maskSums, const int* lo, const int* end, double offset,
-                       double* inverseWeights, int from, int to) noexcept
-{
-    inverseWeightsBody (maskSums, lo, end, offset, inverseWeights, from, to);
-}
-void wholeInverseWeights (const double* upper, const double* lower, double offset,
-                          double* inverseWeights, int count) noexcept
-{
-    wholeInverseWeightsBody (upper, lower, offset, inverseWeights, count);
-}
-void maskedMeansOf (const double* sums, const int* lo, const int* end, double offset,
-                    const double* inverseWeights, const float* own, float* output, int from, int to) noexcept
-{
-    maskedMeansBody (sums, lo, end, offset, inverseWeights, own, output, from, to);
-}
-void wholeMaskedMeans (const double* upper, const double* lower, double offset,
-                       const double* inverseWeights, const float* own, float* output, int count) noexcept
-{
-    wholeMaskedMeansBody (upper, lower, offset, inverseWeights, own, output, count);
-}
-void clippedTerms (const double* sums, const int* lo, const int* end, double offset,
-                   const double* inverseWeights, const float* own, const float* mask, float clipDb, double* terms,
-                   int from, int to) noexcept
-{
-    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
-}
-void wholeClippedTerms (const double* upper, const double* lower, double offset,
-                        const double* inverseWeights, const float* own, const float* mask, float clipDb,
-                        double* terms, int count) noexcept
-{
-    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
-}
-
-QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans, int count) noexcept
-{
-    pairMaximaBody (input, spans, count);
-}
-QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span, int count) noexcept
-{
-    doubleSpansBody (spans, span, count);
-}
-QZ_TARGET_AVX2 void quadrupleSpansAvx2 (float* spans, int span, int count) noexcept
-{
-    quadrupleSpansBody (spans, span, count);
-}
-QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
-{
-    wholeMaximaBody (firstSpans, lastSpans, output, count);
-}
-QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* upper, const double* lower, double offset, double weight, float* output, int count) noexcept
-{
-    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
-}
-QZ_TARGET_AVX2 void meansAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* weights, float* output, int from, int to) noexcept
-{
-    meansBody (sums, lo, end, offset, weights, output, from, to);
-}
-QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* upper, const double* lower, double offset,
-                                    const double* weights, float* output, int count) noexcept
-{
-    wholeMeansBody (upper, lower, offset, weights, output, count);
-}
-QZ_TARGET_AVX2 void inverseWeightsAvx2 (const double* maskSums, const int* lo, const int* end, double offset, double* inverseWeights, int from, int to) noexcept
-{
-    inverseWeightsBody (maskSums, lo, end, offset, inverseWeights, from, to);
-}
-QZ_TARGET_AVX2 void wholeInverseWeightsAvx2 (const double* upper, const double* lower, double offset, double* inverseWeights, int count) noexcept
-{
-    wholeInverseWeightsBody (upper, lower, offset, inverseWeights, count);
-}
-QZ_TARGET_AVX2 void maskedMeansAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* inverseWeights, const float* own,
-                                     float* output, int from, int to) noexcept
-{
-    maskedMeansBody (sums, lo, end, offset, inverseWeights, own, output, from, to);
-}
-QZ_TARGET_AVX2 void wholeMaskedMeansAvx2 (const double* upper, const double* lower, double offset, const double* inverseWeights, const float* own,
-                                          float* output, int count) noexcept
-{
-    wholeMaskedMeansBody (upper, lower, offset, inverseWeights, own, output, count);
-}
-QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, double offset, const double* inverseWeights, const float* own,
-                                      const float* mask, float clipDb, double* terms, int from, int to) noexcept
-{
-    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
-}
-QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* upper, const double* lower, double offset, const double* inverseWeights, const float* own,
-                                           const float* mask, float clipDb, double* terms, int count) noexcept
-{
-    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
 }
 
 //==============================================================================
@@ -306,27 +190,32 @@ void setPartOffsets (PrefixSums& sums, int count) noexcept
     }
 }
 
-// Calls read (stretch, offset) for each stretch of a table, with the offset
-// that joins the parts of the sums at the stretch's windows' ends and starts.
+// Calls read (stretch, offset, upper, lower) for each stretch of a table, with
+// the offset that joins the parts of the sums at its windows' ends and starts
+// and, for whole windows, the partial sums at the first window's end and start.
 template <typename Read>
 void forEachStretch (const PrefixSums& sums, const WindowTable& windows, Read&& read) noexcept
 {
-    for (int s = 0; s < windows.numStretches; ++s)
+    const int h = windows.wholeHalfWidth;
+    for (int i = 0; i < windows.numStretches; ++i)
     {
-        const auto& stretch = windows.stretches[(size_t) s];
-        read (stretch, sums.partOffsets[(size_t) stretch.upperPart] - sums.partOffsets[(size_t) stretch.lowerPart]);
+        const auto& s = windows.stretches[(size_t) i];
+        const double offset = sums.partOffsets[(size_t) s.upperPart] - sums.partOffsets[(size_t) s.lowerPart];
+        if (s.whole)
+            read (s, offset, sums.partial + s.from + h + 1, sums.partial + s.from - h);
+        else
+            read (s, offset, nullptr, nullptr);
     }
 }
 } // namespace
 
 //==============================================================================
-void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch, SimdPath path) noexcept
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept
 {
-    slidingMaximum (input, output, halfWidth, 0, n, scratch, path);
+    slidingMaximum (input, output, halfWidth, 0, n, scratch);
 }
 
-void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
-                     SimdPath path) noexcept
+void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch) noexcept
 {
     if (halfWidth < 1)
     {
@@ -337,16 +226,15 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int from,
     // scratch[i] becomes the maximum of input[base + i .. base + i + span - 1]
     // (clipped where the windows of [from, to) stop reaching) for the largest
     // power-of-two span that fits a whole window; two such spans cover any window.
-    const bool avx2 = path == SimdPath::avx2;
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth), count = top - base;
     const int window = std::min (2 * halfWidth + 1, n);
-    avx2 ? pairMaximaAvx2 (input + base, scratch, count) : pairMaxima (input + base, scratch, count);
+    pairMaxima (input + base, scratch, count);
     int span = 2;
     for (; 4 * span <= window; span *= 4)
-        avx2 ? quadrupleSpansAvx2 (scratch, span, count) : quadrupleSpans (scratch, span, count);
+        quadrupleSpans (scratch, span, count);
     if (2 * span <= window)
     {
-        avx2 ? doubleSpansAvx2 (scratch, span, count) : doubleSpans (scratch, span, count);
+        doubleSpans (scratch, span, count);
         span *= 2;
     }
 
@@ -371,8 +259,7 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int from,
     const int wholeTo = std::max (wholeFrom, std::min (to, n - halfWidth));
     const float* const first = scratch + wholeFrom - halfWidth - base;
     const float* const last = scratch + wholeFrom + halfWidth - span + 1 - base;
-    avx2 ? wholeMaximaAvx2 (first, last, output + wholeFrom, wholeTo - wholeFrom)
-         : wholeMaxima (first, last, output + wholeFrom, wholeTo - wholeFrom);
+    wholeMaxima (first, last, output + wholeFrom, wholeTo - wholeFrom);
 
     for (int k = wholeTo; k < to; ++k)
     {
@@ -448,13 +335,12 @@ PrefixSums buildPrefixSums (const float* input, int count, double* partial) noex
     return sums;
 }
 
-void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch, SimdPath path) noexcept
+void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch) noexcept
 {
-    movingAverage (input, output, halfWidth, 0, n, prefixScratch, path);
+    movingAverage (input, output, halfWidth, 0, n, prefixScratch);
 }
 
-void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
-                    SimdPath path) noexcept
+void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch) noexcept
 {
     if (halfWidth < 1)
     {
@@ -465,11 +351,10 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
 
     // Sums over the stretch that the windows of [from, to) reach.
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth);
-    evenMeans (buildPrefixSums (input + base, top - base, prefixScratch), base, halfWidth, from, to, output, path);
+    evenMeans (buildPrefixSums (input + base, top - base, prefixScratch), base, halfWidth, from, to, output);
 }
 
-void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
-                SimdPath path) noexcept
+void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output) noexcept
 {
     const auto clippedMean = [&] (int k)
     {
@@ -494,9 +379,7 @@ void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int t
         const double offset = sums.partOffsets[(size_t) upperPart] - sums.partOffsets[(size_t) lowerPart];
         const double* const upperSums = sums.partial + upper;
         const double* const lowerSums = sums.partial + lower;
-        path == SimdPath::avx2
-            ? wholeEvenMeansAvx2 (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k)
-            : wholeEvenMeans (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k);
+        wholeEvenMeans (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k);
         k = stretchEnd;
     }
 
@@ -555,118 +438,58 @@ void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
     }
 }
 
-void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output, SimdPath path) noexcept
+void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output) noexcept
 {
-    const int* const lo = windows.lo.data();
-    const int* const end = windows.end.data();
     const double* const weights = windows.inverseLength.data();
-    const int h = windows.wholeHalfWidth;
-    const bool avx2 = path == SimdPath::avx2;
-
-    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
+                                        const double* lower)
     {
         if (s.whole)
-        {
-            const double* const upper = sums.partial + s.from + h + 1;
-            const double* const lower = sums.partial + s.from - h;
-            avx2 ? wholeMeansAvx2 (upper, lower, offset, weights + s.from, output + s.from,
-                                   s.to - s.from)
-                 : wholeMeans (upper, lower, offset, weights + s.from, output + s.from,
-                               s.to - s.from);
-        }
+            wholeMeans (upper, lower, offset, weights + s.from, output + s.from, s.to - s.from);
         else
-        {
-            avx2 ? meansAvx2 (sums.partial, lo, end, offset, weights, output, s.from, s.to)
-                 : means (sums.partial, lo, end, offset, weights, output, s.from, s.to);
-        }
+            means (sums.partial, windows.lo.data(), windows.end.data(), offset, weights, output, s.from, s.to);
     });
 }
 
-void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights,
-                          SimdPath path) noexcept
+void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights) noexcept
 {
-    const int* const lo = windows.lo.data();
-    const int* const end = windows.end.data();
-    const int h = windows.wholeHalfWidth;
-    const bool avx2 = path == SimdPath::avx2;
-
-    forEachStretch (maskSums, windows, [&] (const WindowTable::Stretch& s, double offset)
+    forEachStretch (maskSums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
+                                            const double* lower)
     {
         if (s.whole)
-        {
-            const double* const upper = maskSums.partial + s.from + h + 1;
-            const double* const lower = maskSums.partial + s.from - h;
-            avx2 ? wholeInverseWeightsAvx2 (upper, lower, offset, inverseWeights + s.from,
-                                            s.to - s.from)
-                 : wholeInverseWeights (upper, lower, offset, inverseWeights + s.from,
-                                        s.to - s.from);
-        }
+            wholeInverseWeights (upper, lower, offset, inverseWeights + s.from, s.to - s.from);
         else
-        {
-            avx2 ? inverseWeightsAvx2 (maskSums.partial, lo, end, offset, inverseWeights, s.from,
-                                       s.to)
-                 : inverseWeightsOf (maskSums.partial, lo, end, offset, inverseWeights, s.from,
-                                     s.to);
-        }
+            inverseWeightsOf (maskSums.partial, windows.lo.data(), windows.end.data(), offset, inverseWeights, s.from,
+                              s.to);
     });
 }
 
 void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights, const float* own,
-                  float* output, SimdPath path) noexcept
+                  float* output) noexcept
 {
-    const int* const lo = windows.lo.data();
-    const int* const end = windows.end.data();
-    const int h = windows.wholeHalfWidth;
-    const bool avx2 = path == SimdPath::avx2;
-
-    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
+                                        const double* lower)
     {
         if (s.whole)
-        {
-            const double* const upper = sums.partial + s.from + h + 1;
-            const double* const lower = sums.partial + s.from - h;
-            const int count = s.to - s.from;
-            avx2 ? wholeMaskedMeansAvx2 (upper, lower, offset, inverseWeights + s.from,
-                                         own + s.from, output + s.from, count)
-                 : wholeMaskedMeans (upper, lower, offset, inverseWeights + s.from, own + s.from,
-                                     output + s.from, count);
-        }
+            wholeMaskedMeans (upper, lower, offset, inverseWeights + s.from, own + s.from, output + s.from,
+                              s.to - s.from);
         else
-        {
-            avx2 ? maskedMeansAvx2 (sums.partial, lo, end, offset, inverseWeights, own, output,
-                                    s.from, s.to)
-                 : maskedMeansOf (sums.partial, lo, end, offset, inverseWeights, own, output,
-                                  s.from, s.to);
-        }
+            maskedMeansOf (sums.partial, windows.lo.data(), windows.end.data(), offset, inverseWeights, own, output,
+                           s.from, s.to);
     });
 }
 
 void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
-                         const float* own, const float* mask, float clipDb, double* terms, SimdPath path) noexcept
+                         const float* own, const float* mask, float clipDb, double* terms) noexcept
 {
-    const int* const lo = windows.lo.data();
-    const int* const end = windows.end.data();
-    const int h = windows.wholeHalfWidth;
-    const bool avx2 = path == SimdPath::avx2;
-
-    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset)
+    forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
+                                        const double* lower)
     {
         if (s.whole)
-        {
-            const double* const upper = sums.partial + s.from + h + 1;
-            const double* const lower = sums.partial + s.from - h;
-            const int count = s.to - s.from;
-            avx2 ? wholeClippedTermsAvx2 (upper, lower, offset, inverseWeights + s.from,
-                                          own + s.from, mask + s.from, clipDb, terms + s.from, count)
-                 : wholeClippedTerms (upper, lower, offset, inverseWeights + s.from, own + s.from,
-                                      mask + s.from, clipDb, terms + s.from, count);
-        }
+            wholeClippedTerms (upper, lower, offset, inverseWeights + s.from, own + s.from, mask + s.from, clipDb,
+                               terms + s.from, s.to - s.from);
         else
-        {
-            avx2 ? clippedTermsAvx2 (sums.partial, lo, end, offset, inverseWeights, own, mask,
-                                     clipDb, terms, s.from, s.to)
-                 : clippedTerms (sums.partial, lo, end, offset, inverseWeights, own, mask, clipDb,
-                                 terms, s.from, s.to);
-        }
+            clippedTerms (sums.partial, windows.lo.data(), windows.end.data(), offset, inverseWeights, own, mask,
+                          clipDb, terms, s.from, s.to);
     });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DisplaySnapshot.h"
-#include "SimdDispatch.h"
 
 #include <array>
 #include <cstddef>
@@ -14,12 +13,10 @@
 
 // Maximum over the window; a half-width below 1 copies. O(numLogBins log width);
 // scratch holds numLogBins floats. input, output and scratch are distinct.
-void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch,
-                     SimdPath path = SimdPath::baseline) noexcept;
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept;
 
 // The same for the bins [from, to) only, reading the input their windows reach.
-void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
-                     SimdPath path = SimdPath::baseline) noexcept;
+void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch) noexcept;
 
 // Prefix sums sum[i] = input[0] + ... + input[i - 1] in double precision. They
 // are built as running sums over four parts of the input side by side (one
@@ -57,17 +54,14 @@ PrefixSums buildPrefixSums (const float* input, int count, double* partial) noex
 
 // Mean over the window; a half-width below 1 copies. input may be output;
 // prefixScratch holds numLogBins + 1 doubles.
-void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch,
-                    SimdPath path = SimdPath::baseline) noexcept;
+void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch) noexcept;
 
 // The same for the bins [from, to) only, reading the input their windows reach.
-void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
-                    SimdPath path = SimdPath::baseline) noexcept;
+void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch) noexcept;
 
 // The means for the bins [from, to) from the prefix sums of the input from bin
 // base on, base no later than where their windows start; halfWidth at least 1.
-void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
-                SimdPath path = SimdPath::baseline) noexcept;
+void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output) noexcept;
 
 // Where per-bin half-widths start to stay the same up to the top of the axis
 // (the detector's shrink with frequency).
@@ -98,24 +92,21 @@ struct WindowTable
 };
 
 // Means over the table's windows.
-void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output,
-                    SimdPath path = SimdPath::baseline) noexcept;
+void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output) noexcept;
 
 // A masked average, whose mask holds only 0 and 1, in two parts since the
 // detector averages several inputs under one mask. First the weights: 1 / the
 // mask's sum over window k, 0 where the window holds none; maskSums are the
 // prefix sums of the mask...
-void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights,
-                          SimdPath path = SimdPath::baseline) noexcept;
+void maskedWindowWeights (const PrefixSums& maskSums, const WindowTable& windows, double* inverseWeights) noexcept;
 
 // ...then the means: sums are the prefix sums of input x mask; where a window
 // holds no weight the bin takes own[k], the input's own value.
 void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights, const float* own,
-                  float* output, SimdPath path = SimdPath::baseline) noexcept;
+                  float* output) noexcept;
 
 // The masked means of one pass of an average re-taken with peaks clipped,
 // written as the next pass's terms: mask[k] x min (own[k], mean + clipDb), to
 // be summed in place (terms is the next partial sums + 1).
 void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
-                         const float* own, const float* mask, float clipDb, double* terms,
-                         SimdPath path = SimdPath::baseline) noexcept;
+                         const float* own, const float* mask, float clipDb, double* terms) noexcept;
