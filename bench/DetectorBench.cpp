@@ -92,6 +92,7 @@ const bool registered = []
     for (int quality = 0; quality < 4; ++quality)
     {
         const auto suffix = "/" + std::to_string (fftSizeFor (48000.0, quality));
+        // The widest path this CPU runs, and beside it baseline x86-64: what the dispatch buys.
         benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality, widestSimdPath());
         benchmark::RegisterBenchmark (("detectorBaseline" + suffix).c_str(), detectOneHop, quality, SimdPath::baseline);
         benchmark::RegisterBenchmark (("forward" + suffix).c_str(), forwardTransform, quality);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 // Once per hop and detection channel: find narrow peaks that stand out from a
 // robust estimate of their surroundings, compare their prominence with a
@@ -168,7 +167,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     const float relax = transientsAndRises (state, levelsDb, settings.transient, riseDb, rising);
 
     float* const squealReductionDb = work[1];
-    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[5], squealReductionDb, work[2]);
+    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[5], squealReductionDb);
 
     shapeInTime (state, localMaxDb, squealReductionDb, settings.protect, relax, reductionDb);
 }
@@ -251,6 +250,7 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
     spreadUniformFrom = uniformHalfWidthStart (spreadHalfWidth.data());
     backgroundWindows.build (backgroundHalfWidth.data(), backgroundUniformFrom);
     spreadWindows.build (spreadHalfWidth.data(), spreadUniformFrom);
+    // The weights a mask that keeps every bin gives: 1 / length, in single precision.
     for (size_t k = 0; k < (size_t) n; ++k)
         backgroundLengthWeights[k] = (double) (float) backgroundWindows.inverseLength[k];
 
@@ -333,44 +333,44 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
     std::partial_sort (peakList.begin(), peakList.begin() + (std::ptrdiff_t) kept, peakList.end(),
                        [] (const Peak& a, const Peak& b) { return a.reductionDb > b.reductionDb; });
 
-    // The harmonics' reach: each widens to the maximum over its window.
-    const int h = envelopeHalfWidth;
-    int from = n, to = 0;
-    for (size_t p = 0; p < kept; ++p)
-        for (const int offset : detectorConstants.harmonicOffsets)
+    // Calls take (bin, reduction) for each harmonic outside the valleys.
+    const auto forEachHarmonic = [&] (auto&& take)
+    {
+        for (size_t p = 0; p < kept; ++p)
         {
-            const int idx = peakList[p].logBin + offset;
-            if (idx >= n)
-                break;
-            if (prominenceDb[idx] > -1.0f)
+            float weight = settings.density;
+            for (const int offset : detectorConstants.harmonicOffsets)
             {
-                from = std::min (from, std::max (0, idx - h));
-                to = std::max (to, std::min (n, idx + h + 1));
+                const int bin = peakList[p].logBin + offset;
+                if (bin >= n)
+                    break;
+                if (prominenceDb[bin] > -1.0f)
+                    take (bin, weight * peakList[p].reductionDb);
+                weight *= harmonicDecay;
             }
         }
+    };
 
+    // Each harmonic widens to the maximum over its window: painted one by one
+    // over the bins they reach.
+    const int h = envelopeHalfWidth;
+    int from = n, to = 0;
+    forEachHarmonic ([&] (int bin, float)
+    {
+        from = std::min (from, bin - h);
+        to = std::max (to, bin + h + 1);
+    });
+    from = std::max (0, from);
+    to = std::min (n, to);
     if (from >= to)
         return;
 
-    // The window maximum of the harmonic map, painted harmonic by harmonic.
     std::fill (widenedDb + from, widenedDb + to, 0.0f);
-    for (size_t p = 0; p < kept; ++p)
+    forEachHarmonic ([&] (int bin, float reductionDb)
     {
-        float weight = settings.density;
-        for (const int offset : detectorConstants.harmonicOffsets)
-        {
-            const int idx = peakList[p].logBin + offset;
-            if (idx >= n)
-                break;
-            if (prominenceDb[idx] > -1.0f)
-            {
-                const float value = weight * peakList[p].reductionDb;
-                for (int k = std::max (0, idx - h); k < std::min (n, idx + h + 1); ++k)
-                    widenedDb[k] = std::max (widenedDb[k], value);
-            }
-            weight *= harmonicDecay;
-        }
-    }
+        for (int k = std::max (0, bin - h); k < std::min (n, bin + h + 1); ++k)
+            widenedDb[k] = std::max (widenedDb[k], reductionDb);
+    });
 
     // Smoothed, they reach halfWidth further, reading as far again.
     const int halfWidth = std::max (1, h / 2);
@@ -394,9 +394,9 @@ float SpectralEngine::transientsAndRises (DetectorState& state, const float* lev
                                    midBandEnd, 6.0f, simdPath);
     followLevels (levelsDb, state.previousDb.data(), state.slowDb.data(), detectorConstants.slowCoef, simdPath);
 
-    const auto midBandBins = (float) (midBandEnd - midBandStart);
-    const float flux = rise.flux / midBandBins;
-    rising = (float) rise.risingBins / midBandBins;
+    const auto bandBins = (float) (midBandEnd - midBandStart);
+    const float flux = rise.flux / bandBins;
+    rising = (float) rise.risingBins / bandBins;
 
     const float onset = clamp01 ((flux / (state.fluxMean + 0.25f) - 1.6f) / 1.5f);
     state.fluxMean += detectorConstants.fluxMeanRate * (flux - state.fluxMean);
@@ -408,7 +408,7 @@ float SpectralEngine::transientsAndRises (DetectorState& state, const float* lev
 // Step 14: narrow tones in the presence region that stand out locally and rose
 // quickly, unless much of the spectrum rose with them.
 void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                                float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept
+                                float* localDb, float* squealDb, float* widenedDb) noexcept
 {
     const float gate = clamp01 (1.0f - (rising - 0.25f) / 0.2f);
     if (squeal <= 0.001f || gate <= 0.0f)
@@ -430,8 +430,9 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
     squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, from, to, shape, simdPath);
     std::fill (squealDb + to, squealDb + std::min (n, reachTo + h), 0.0f);
 
+    // The local levels are spent: their room holds the widening's spans.
     std::fill (widenedDb, widenedDb + reachFrom, 0.0f);
-    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, scratch);
+    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, localDb);
     std::fill (widenedDb + reachTo, widenedDb + n, 0.0f);
 }
 

@@ -197,7 +197,7 @@ private:
     float transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
                               float& rising) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                    float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept;
+                    float* localDb, float* squealDb, float* widenedDb) noexcept;
     void shapeInTime (DetectorState& state, const float* localMaxDb, const float* squealDb, float protect, float relax,
                       float* reductionDb) const noexcept;
 

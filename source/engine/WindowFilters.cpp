@@ -60,32 +60,29 @@ void quadrupleSpans (float* spans, int span, int count) noexcept
 }
 
 // Two spans that start at a window's ends cover the whole window.
-void wholeMaxima (const float* __restrict firstSpans, const float* __restrict lastSpans,
-                                       float* __restrict output, int count) noexcept
+void wholeMaxima (const float* __restrict firstSpans, const float* __restrict lastSpans, float* __restrict output,
+                  int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
 }
 
-void wholeEvenMeans (const double* __restrict upper, const double* __restrict lower,
-                                          double offset, double weight,
-                                          float* __restrict output, int count) noexcept
+void wholeEvenMeans (const double* __restrict upper, const double* __restrict lower, double offset, double weight,
+                     float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = (float) (((upper[i] - lower[i]) + offset) * weight);
 }
 
-void means (const double* __restrict sums, const int* __restrict lo, const int* __restrict end,
-                                 double offset, const double* __restrict weights,
-                                 float* __restrict output, int from, int to) noexcept
+void means (const double* __restrict sums, const int* __restrict lo, const int* __restrict end, double offset,
+            const double* __restrict weights, float* __restrict output, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
         output[k] = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * weights[k]);
 }
 
-void wholeMeans (const double* __restrict upper, const double* __restrict lower,
-                                      double offset, const double* __restrict weights,
-                                      float* __restrict output, int count) noexcept
+void wholeMeans (const double* __restrict upper, const double* __restrict lower, double offset,
+                 const double* __restrict weights, float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = (float) (((upper[i] - lower[i]) + offset) * weights[i]);
@@ -93,9 +90,8 @@ void wholeMeans (const double* __restrict upper, const double* __restrict lower,
 
 // The mask's sums over windows are whole numbers; 1 / sum in single precision
 // is what rounding 1 / sum in double to single gives for every such sum.
-void inverseWeightsOf (const double* __restrict maskSums, const int* __restrict lo,
-                                          const int* __restrict end, double offset,
-                                          double* __restrict inverseWeights, int from, int to) noexcept
+void inverseWeightsOf (const double* __restrict maskSums, const int* __restrict lo, const int* __restrict end,
+                       double offset, double* __restrict inverseWeights, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -105,9 +101,8 @@ void inverseWeightsOf (const double* __restrict maskSums, const int* __restrict 
     }
 }
 
-void wholeInverseWeights (const double* __restrict upper, const double* __restrict lower,
-                                               double offset,
-                                               double* __restrict inverseWeights, int count) noexcept
+void wholeInverseWeights (const double* __restrict upper, const double* __restrict lower, double offset,
+                          double* __restrict inverseWeights, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -118,10 +113,9 @@ void wholeInverseWeights (const double* __restrict upper, const double* __restri
 }
 
 // Masked means; where a window holds no weight the bin keeps its own value.
-void maskedMeansOf (const double* __restrict sums, const int* __restrict lo,
-                                       const int* __restrict end, double offset,
-                                       const double* __restrict inverseWeights, const float* __restrict own,
-                                       float* __restrict output, int from, int to) noexcept
+void maskedMeansOf (const double* __restrict sums, const int* __restrict lo, const int* __restrict end, double offset,
+                    const double* __restrict inverseWeights, const float* __restrict own, float* __restrict output,
+                    int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -132,10 +126,9 @@ void maskedMeansOf (const double* __restrict sums, const int* __restrict lo,
     }
 }
 
-void wholeMaskedMeans (const double* __restrict upper, const double* __restrict lower,
-                                            double offset,
-                                            const double* __restrict inverseWeights, const float* __restrict own,
-                                            float* __restrict output, int count) noexcept
+void wholeMaskedMeans (const double* __restrict upper, const double* __restrict lower, double offset,
+                       const double* __restrict inverseWeights, const float* __restrict own, float* __restrict output,
+                       int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -149,11 +142,9 @@ void wholeMaskedMeans (const double* __restrict upper, const double* __restrict 
 // Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
 // A window without weight holds its own bin, whose mask is then 0 as well, so
 // its term is 0 whichever value the mean takes.
-void clippedTerms (const double* __restrict sums, const int* __restrict lo,
-                                        const int* __restrict end, double offset,
-                                        const double* __restrict inverseWeights, const float* __restrict own,
-                                        const float* __restrict mask, float clipDb, double* __restrict terms,
-                                        int from, int to) noexcept
+void clippedTerms (const double* __restrict sums, const int* __restrict lo, const int* __restrict end, double offset,
+                   const double* __restrict inverseWeights, const float* __restrict own, const float* __restrict mask,
+                   float clipDb, double* __restrict terms, int from, int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -163,11 +154,9 @@ void clippedTerms (const double* __restrict sums, const int* __restrict lo,
     }
 }
 
-void wholeClippedTerms (const double* __restrict upper, const double* __restrict lower,
-                                             double offset,
-                                             const double* __restrict inverseWeights, const float* __restrict own,
-                                             const float* __restrict mask, float clipDb, double* __restrict terms,
-                                             int count) noexcept
+void wholeClippedTerms (const double* __restrict upper, const double* __restrict lower, double offset,
+                        const double* __restrict inverseWeights, const float* __restrict own,
+                        const float* __restrict mask, float clipDb, double* __restrict terms, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
