@@ -6,8 +6,9 @@
 #include <limits>
 
 // The resonance detector's per-bin arithmetic: each a loop over arrays of
-// numLogBins values (or the range it names), written once and compiled for
-// baseline x86-64 and for AVX2; path picks one. Arrays passed together never
+// numLogBins values (or the range it names). Those that take a path are written
+// once and compiled for baseline x86-64 and for AVX2, and path picks one; the
+// others measured no faster with wider vectors. Arrays passed together never
 // overlap.
 
 // A level that is not finite counts as floorDb.
