@@ -160,7 +160,7 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
         addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2]);
 
     float* const localMaxDb = work[4];
-    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2]);
+    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
 
     float* const riseDb = work[3];
     float rising = 0.0f;
@@ -189,7 +189,7 @@ bool SpectralEngine::focusSpectrum (DetectorState& state, const float* spectrumD
 void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb,
                                    float* scratch) noexcept
 {
-    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch);
+    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch, simdPath);
 
     // The points in order, gathered without a branch per bin.
     int* const points = envelopePoints.data();
@@ -227,7 +227,7 @@ void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float*
         std::fill (raw + last + 1, raw + n, (double) focusedDb[last]);
     }
 
-    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb);
+    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb, simdPath);
 }
 
 // Step 4: the background and spread windows, never narrower than a few FFT
@@ -264,7 +264,7 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 // Returns whether the mask keeps every bin.
 bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch);
+    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
     return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[1].data() + 1, valleyDepthDb) == n;
 }
 
@@ -288,7 +288,8 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
-        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1);
+        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1,
+                            simdPath);
         std::swap (terms, next);
     }
 
@@ -302,7 +303,7 @@ void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* 
 {
     double* const terms = prefixSums[0].data();
     prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms + 1, simdPath);
-    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2);
+    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2, simdPath);
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,
@@ -377,7 +378,7 @@ void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWi
     const int reachFrom = std::max (0, from - halfWidth), reachTo = std::min (n, to + halfWidth);
     std::fill (widenedDb + std::max (0, reachFrom - halfWidth), widenedDb + from, 0.0f);
     std::fill (widenedDb + to, widenedDb + std::min (n, reachTo + halfWidth), 0.0f);
-    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data());
+    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data(), simdPath);
 
     for (int k = reachFrom; k < reachTo; ++k)
         targetDb[k] = std::min (std::max (targetDb[k], smoothedDb[k]), settings.range);
@@ -420,7 +421,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
     // Only the mid-band bins with presence weight can squeal; widened, they
     // reach as far as the window, reading as far again.
     const int from = detectorConstants.squealFrom, to = detectorConstants.squealTo;
-    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data());
+    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data(), simdPath);
 
     const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
                               gate, floorDb };
@@ -432,7 +433,7 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
 
     // The local levels are spent: their room holds the widening's spans.
     std::fill (widenedDb, widenedDb + reachFrom, 0.0f);
-    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, localDb);
+    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, localDb, simdPath);
     std::fill (widenedDb + reachTo, widenedDb + n, 0.0f);
 }
 

@@ -20,14 +20,14 @@ constexpr auto reciprocals = []
 }();
 
 //==============================================================================
-// The bulk loops. They load and store more than they compute, so wider vectors
-// than baseline x86-64's gain them nothing. A window's sum is the difference of
-// the partial sums at its ends plus the offset between their parts. The loops
-// over whole windows take the partial sums at the first window's end (upper)
-// and start (lower); the others look each window up.
+// The bulk loops, those named ...Body written once for baseline x86-64 and for
+// AVX2 (SimdDispatch.h). A window's sum is the difference of the partial sums at
+// its ends plus the offset between their parts. The loops over whole windows
+// take the partial sums at the first window's end (upper) and start (lower);
+// the others look each window up.
 
 // spans[i] = the larger of input[i] and input[i + 1] (the last value alone).
-void pairMaxima (const float* __restrict input, float* __restrict spans, int count) noexcept
+QZ_ALWAYS_INLINE void pairMaximaBody (const float* __restrict input, float* __restrict spans, int count) noexcept
 {
     for (int i = 0; i < count - 1; ++i)
         spans[i] = input[i] < input[i + 1] ? input[i + 1] : input[i];
@@ -35,14 +35,14 @@ void pairMaxima (const float* __restrict input, float* __restrict spans, int cou
 }
 
 // Doubles the span of every maximum that has room for it before the end...
-void doubleSpans (float* spans, int span, int count) noexcept
+QZ_ALWAYS_INLINE void doubleSpansBody (float* spans, int span, int count) noexcept
 {
     for (int i = 0; i < count - span; ++i)
         spans[i] = spans[i] < spans[i + span] ? spans[i + span] : spans[i];
 }
 
 // ...or quadruples it, in one pass over the spans instead of two.
-void quadrupleSpans (float* spans, int span, int count) noexcept
+QZ_ALWAYS_INLINE void quadrupleSpansBody (float* spans, int span, int count) noexcept
 {
     for (int i = 0; i < count - 3 * span; ++i)
     {
@@ -60,29 +60,30 @@ void quadrupleSpans (float* spans, int span, int count) noexcept
 }
 
 // Two spans that start at a window's ends cover the whole window.
-void wholeMaxima (const float* __restrict firstSpans, const float* __restrict lastSpans, float* __restrict output,
-                  int count) noexcept
+QZ_ALWAYS_INLINE void wholeMaximaBody (const float* __restrict firstSpans, const float* __restrict lastSpans,
+                                       float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = firstSpans[i] < lastSpans[i] ? lastSpans[i] : firstSpans[i];
 }
 
-void wholeEvenMeans (const double* __restrict upper, const double* __restrict lower, double offset, double weight,
-                     float* __restrict output, int count) noexcept
+QZ_ALWAYS_INLINE void wholeEvenMeansBody (const double* __restrict upper, const double* __restrict lower,
+                                          double offset, double weight, float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = (float) (((upper[i] - lower[i]) + offset) * weight);
 }
 
-void means (const double* __restrict sums, const int* __restrict lo, const int* __restrict end, double offset,
-            const double* __restrict weights, float* __restrict output, int from, int to) noexcept
+QZ_ALWAYS_INLINE void meansBody (const double* __restrict sums, const int* __restrict lo, const int* __restrict end,
+                                 double offset, const double* __restrict weights, float* __restrict output, int from,
+                                 int to) noexcept
 {
     for (int k = from; k < to; ++k)
         output[k] = (float) (((sums[end[k]] - sums[lo[k]]) + offset) * weights[k]);
 }
 
-void wholeMeans (const double* __restrict upper, const double* __restrict lower, double offset,
-                 const double* __restrict weights, float* __restrict output, int count) noexcept
+QZ_ALWAYS_INLINE void wholeMeansBody (const double* __restrict upper, const double* __restrict lower, double offset,
+                                      const double* __restrict weights, float* __restrict output, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = (float) (((upper[i] - lower[i]) + offset) * weights[i]);
@@ -142,9 +143,11 @@ void wholeMaskedMeans (const double* __restrict upper, const double* __restrict 
 // Masked means written as the next pass's terms: mask x min (own, mean + clipDb).
 // A window without weight holds its own bin, whose mask is then 0 as well, so
 // its term is 0 whichever value the mean takes.
-void clippedTerms (const double* __restrict sums, const int* __restrict lo, const int* __restrict end, double offset,
-                   const double* __restrict inverseWeights, const float* __restrict own, const float* __restrict mask,
-                   float clipDb, double* __restrict terms, int from, int to) noexcept
+QZ_ALWAYS_INLINE void clippedTermsBody (const double* __restrict sums, const int* __restrict lo,
+                                        const int* __restrict end, double offset,
+                                        const double* __restrict inverseWeights, const float* __restrict own,
+                                        const float* __restrict mask, float clipDb, double* __restrict terms, int from,
+                                        int to) noexcept
 {
     for (int k = from; k < to; ++k)
     {
@@ -154,9 +157,10 @@ void clippedTerms (const double* __restrict sums, const int* __restrict lo, cons
     }
 }
 
-void wholeClippedTerms (const double* __restrict upper, const double* __restrict lower, double offset,
-                        const double* __restrict inverseWeights, const float* __restrict own,
-                        const float* __restrict mask, float clipDb, double* __restrict terms, int count) noexcept
+QZ_ALWAYS_INLINE void wholeClippedTermsBody (const double* __restrict upper, const double* __restrict lower,
+                                             double offset, const double* __restrict inverseWeights,
+                                             const float* __restrict own, const float* __restrict mask, float clipDb,
+                                             double* __restrict terms, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -164,6 +168,87 @@ void wholeClippedTerms (const double* __restrict upper, const double* __restrict
         const float ceiling = mean + clipDb;
         terms[i] = (double) ((ceiling < own[i] ? ceiling : own[i]) * mask[i]);
     }
+}
+
+//==============================================================================
+// The loops that measured faster with wider vectors, as baseline functions and
+// as AVX2 functions; the others stay baseline.
+
+void pairMaxima (const float* input, float* spans, int count) noexcept { pairMaximaBody (input, spans, count); }
+void doubleSpans (float* spans, int span, int count) noexcept { doubleSpansBody (spans, span, count); }
+void quadrupleSpans (float* spans, int span, int count) noexcept { quadrupleSpansBody (spans, span, count); }
+void wholeMaxima (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
+{
+    wholeMaximaBody (firstSpans, lastSpans, output, count);
+}
+void wholeEvenMeans (const double* upper, const double* lower, double offset, double weight, float* output,
+                     int count) noexcept
+{
+    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
+}
+void means (const double* sums, const int* lo, const int* end, double offset, const double* weights, float* output,
+            int from, int to) noexcept
+{
+    meansBody (sums, lo, end, offset, weights, output, from, to);
+}
+void wholeMeans (const double* upper, const double* lower, double offset, const double* weights, float* output,
+                 int count) noexcept
+{
+    wholeMeansBody (upper, lower, offset, weights, output, count);
+}
+void clippedTerms (const double* sums, const int* lo, const int* end, double offset, const double* inverseWeights,
+                   const float* own, const float* mask, float clipDb, double* terms, int from, int to) noexcept
+{
+    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
+}
+void wholeClippedTerms (const double* upper, const double* lower, double offset, const double* inverseWeights,
+                        const float* own, const float* mask, float clipDb, double* terms, int count) noexcept
+{
+    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
+}
+
+QZ_TARGET_AVX2 void pairMaximaAvx2 (const float* input, float* spans, int count) noexcept
+{
+    pairMaximaBody (input, spans, count);
+}
+QZ_TARGET_AVX2 void doubleSpansAvx2 (float* spans, int span, int count) noexcept
+{
+    doubleSpansBody (spans, span, count);
+}
+QZ_TARGET_AVX2 void quadrupleSpansAvx2 (float* spans, int span, int count) noexcept
+{
+    quadrupleSpansBody (spans, span, count);
+}
+QZ_TARGET_AVX2 void wholeMaximaAvx2 (const float* firstSpans, const float* lastSpans, float* output, int count) noexcept
+{
+    wholeMaximaBody (firstSpans, lastSpans, output, count);
+}
+QZ_TARGET_AVX2 void wholeEvenMeansAvx2 (const double* upper, const double* lower, double offset, double weight,
+                                        float* output, int count) noexcept
+{
+    wholeEvenMeansBody (upper, lower, offset, weight, output, count);
+}
+QZ_TARGET_AVX2 void meansAvx2 (const double* sums, const int* lo, const int* end, double offset,
+                               const double* weights, float* output, int from, int to) noexcept
+{
+    meansBody (sums, lo, end, offset, weights, output, from, to);
+}
+QZ_TARGET_AVX2 void wholeMeansAvx2 (const double* upper, const double* lower, double offset, const double* weights,
+                                    float* output, int count) noexcept
+{
+    wholeMeansBody (upper, lower, offset, weights, output, count);
+}
+QZ_TARGET_AVX2 void clippedTermsAvx2 (const double* sums, const int* lo, const int* end, double offset,
+                                      const double* inverseWeights, const float* own, const float* mask,
+                                      float clipDb, double* terms, int from, int to) noexcept
+{
+    clippedTermsBody (sums, lo, end, offset, inverseWeights, own, mask, clipDb, terms, from, to);
+}
+QZ_TARGET_AVX2 void wholeClippedTermsAvx2 (const double* upper, const double* lower, double offset,
+                                           const double* inverseWeights, const float* own, const float* mask,
+                                           float clipDb, double* terms, int count) noexcept
+{
+    wholeClippedTermsBody (upper, lower, offset, inverseWeights, own, mask, clipDb, terms, count);
 }
 
 //==============================================================================
@@ -199,12 +284,13 @@ void forEachStretch (const PrefixSums& sums, const WindowTable& windows, Read&& 
 } // namespace
 
 //==============================================================================
-void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch) noexcept
+void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch, SimdPath path) noexcept
 {
-    slidingMaximum (input, output, halfWidth, 0, n, scratch);
+    slidingMaximum (input, output, halfWidth, 0, n, scratch, path);
 }
 
-void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch) noexcept
+void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
+                     SimdPath path) noexcept
 {
     if (halfWidth < 1)
     {
@@ -217,13 +303,14 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int from,
     // power-of-two span that fits a whole window; two such spans cover any window.
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth), count = top - base;
     const int window = std::min (2 * halfWidth + 1, n);
-    pairMaxima (input + base, scratch, count);
+    const bool avx2 = path == SimdPath::avx2;
+    avx2 ? pairMaximaAvx2 (input + base, scratch, count) : pairMaxima (input + base, scratch, count);
     int span = 2;
     for (; 4 * span <= window; span *= 4)
-        quadrupleSpans (scratch, span, count);
+        avx2 ? quadrupleSpansAvx2 (scratch, span, count) : quadrupleSpans (scratch, span, count);
     if (2 * span <= window)
     {
-        doubleSpans (scratch, span, count);
+        avx2 ? doubleSpansAvx2 (scratch, span, count) : doubleSpans (scratch, span, count);
         span *= 2;
     }
 
@@ -248,7 +335,8 @@ void slidingMaximum (const float* input, float* output, int halfWidth, int from,
     const int wholeTo = std::max (wholeFrom, std::min (to, n - halfWidth));
     const float* const first = scratch + wholeFrom - halfWidth - base;
     const float* const last = scratch + wholeFrom + halfWidth - span + 1 - base;
-    wholeMaxima (first, last, output + wholeFrom, wholeTo - wholeFrom);
+    avx2 ? wholeMaximaAvx2 (first, last, output + wholeFrom, wholeTo - wholeFrom)
+         : wholeMaxima (first, last, output + wholeFrom, wholeTo - wholeFrom);
 
     for (int k = wholeTo; k < to; ++k)
     {
@@ -324,12 +412,13 @@ PrefixSums buildPrefixSums (const float* input, int count, double* partial) noex
     return sums;
 }
 
-void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch) noexcept
+void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch, SimdPath path) noexcept
 {
-    movingAverage (input, output, halfWidth, 0, n, prefixScratch);
+    movingAverage (input, output, halfWidth, 0, n, prefixScratch, path);
 }
 
-void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch) noexcept
+void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
+                    SimdPath path) noexcept
 {
     if (halfWidth < 1)
     {
@@ -340,10 +429,11 @@ void movingAverage (const float* input, float* output, int halfWidth, int from, 
 
     // Sums over the stretch that the windows of [from, to) reach.
     const int base = std::max (0, from - halfWidth), top = std::min (n, to + halfWidth);
-    evenMeans (buildPrefixSums (input + base, top - base, prefixScratch), base, halfWidth, from, to, output);
+    evenMeans (buildPrefixSums (input + base, top - base, prefixScratch), base, halfWidth, from, to, output, path);
 }
 
-void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output) noexcept
+void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
+                SimdPath path) noexcept
 {
     const auto clippedMean = [&] (int k)
     {
@@ -368,7 +458,9 @@ void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int t
         const double offset = sums.partOffsets[(size_t) upperPart] - sums.partOffsets[(size_t) lowerPart];
         const double* const upperSums = sums.partial + upper;
         const double* const lowerSums = sums.partial + lower;
-        wholeEvenMeans (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k);
+        path == SimdPath::avx2
+            ? wholeEvenMeansAvx2 (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k)
+            : wholeEvenMeans (upperSums, lowerSums, offset, wholeWindow, output + k, stretchEnd - k);
         k = stretchEnd;
     }
 
@@ -427,16 +519,21 @@ void WindowTable::build (const int* halfWidths, int uniformFrom) noexcept
     }
 }
 
-void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output) noexcept
+void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output, SimdPath path) noexcept
 {
     const double* const weights = windows.inverseLength.data();
+    const bool avx2 = path == SimdPath::avx2;
     forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
                                         const double* lower)
     {
+        const int* const lo = windows.lo.data();
+        const int* const end = windows.end.data();
         if (s.whole)
-            wholeMeans (upper, lower, offset, weights + s.from, output + s.from, s.to - s.from);
+            avx2 ? wholeMeansAvx2 (upper, lower, offset, weights + s.from, output + s.from, s.to - s.from)
+                 : wholeMeans (upper, lower, offset, weights + s.from, output + s.from, s.to - s.from);
         else
-            means (sums.partial, windows.lo.data(), windows.end.data(), offset, weights, output, s.from, s.to);
+            avx2 ? meansAvx2 (sums.partial, lo, end, offset, weights, output, s.from, s.to)
+                 : means (sums.partial, lo, end, offset, weights, output, s.from, s.to);
     });
 }
 
@@ -469,16 +566,24 @@ void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const doub
 }
 
 void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
-                         const float* own, const float* mask, float clipDb, double* terms) noexcept
+                         const float* own, const float* mask, float clipDb, double* terms, SimdPath path) noexcept
 {
+    const bool avx2 = path == SimdPath::avx2;
     forEachStretch (sums, windows, [&] (const WindowTable::Stretch& s, double offset, const double* upper,
                                         const double* lower)
     {
+        const int* const lo = windows.lo.data();
+        const int* const end = windows.end.data();
+        const int count = s.to - s.from;
         if (s.whole)
-            wholeClippedTerms (upper, lower, offset, inverseWeights + s.from, own + s.from, mask + s.from, clipDb,
-                               terms + s.from, s.to - s.from);
+            avx2 ? wholeClippedTermsAvx2 (upper, lower, offset, inverseWeights + s.from, own + s.from, mask + s.from,
+                                          clipDb, terms + s.from, count)
+                 : wholeClippedTerms (upper, lower, offset, inverseWeights + s.from, own + s.from, mask + s.from,
+                                      clipDb, terms + s.from, count);
         else
-            clippedTerms (sums.partial, windows.lo.data(), windows.end.data(), offset, inverseWeights, own, mask,
-                          clipDb, terms, s.from, s.to);
+            avx2 ? clippedTermsAvx2 (sums.partial, lo, end, offset, inverseWeights, own, mask, clipDb, terms, s.from,
+                                     s.to)
+                 : clippedTerms (sums.partial, lo, end, offset, inverseWeights, own, mask, clipDb, terms, s.from,
+                                 s.to);
     });
 }
