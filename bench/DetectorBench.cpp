@@ -7,7 +7,8 @@
 #include <vector>
 
 // The detector's cost per hop and channel beside one forward transform of the
-// same size with the engine's own FFT object, at 48 kHz.
+// same size with the engine's own FFT object, at 48 kHz, denormals flushed as
+// the processor runs them.
 
 namespace
 {
@@ -40,10 +41,14 @@ EngineParams busyParams()
     return params;
 }
 
-void detectOneHop (benchmark::State& state, int quality)
+void detectOneHop (benchmark::State& state, int quality, SimdPath path)
 {
+    // As the processor runs the engine: the smoothed reductions release
+    // towards 0 and would otherwise crawl through denormals.
+    const juce::ScopedNoDenormals noDenormals;
     SpectralEngine engine;
     engine.prepare (48000.0, quality);
+    engine.simdPath = path;
     const auto params = busyParams();
     engine.updateCurves (params);
 
@@ -87,7 +92,9 @@ const bool registered = []
     for (int quality = 0; quality < 4; ++quality)
     {
         const auto suffix = "/" + std::to_string (fftSizeFor (48000.0, quality));
-        benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality);
+        // The widest path this CPU runs, and beside it baseline x86-64: what the dispatch buys.
+        benchmark::RegisterBenchmark (("detector" + suffix).c_str(), detectOneHop, quality, widestSimdPath());
+        benchmark::RegisterBenchmark (("detectorBaseline" + suffix).c_str(), detectOneHop, quality, SimdPath::baseline);
         benchmark::RegisterBenchmark (("forward" + suffix).c_str(), forwardTransform, quality);
     }
     return true;

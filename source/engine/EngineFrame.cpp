@@ -188,9 +188,15 @@ void SpectralEngine::prepare (double newSampleRate, int newQuality)
     assignAll (combinedReductionDb, numLogBins, 0.0f);
     assignAll (detectorWork, numLogBins, 0.0f);
     assignAll (prefixSums, numLogBins + 1, 0.0);
+    assignAll (backgroundWeights, numLogBins, 0.0);
+    assignAll (backgroundLengthWeights, numLogBins, 0.0);
+    assignAll (envelopePoints, numLogBins, 0);
+    backgroundWindows.prepare();
+    spreadWindows.prepare();
     peakList.clear();
     peakList.reserve ((size_t) numLogBins);
-    detectorConstants = detectorConstantsFor (hopSeconds, octavesPerLogBin);
+    detectorConstants = detectorConstantsFor (hopSeconds, octavesPerLogBin, presenceWeight.data(), midBandStart,
+                                              midBandEnd);
 
     mixRamp.reset (rate, 0.03);
     outputGainRamp.reset (rate, 0.03);

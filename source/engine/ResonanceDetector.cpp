@@ -1,9 +1,9 @@
+#include "DetectorBins.h"
 #include "SpectralEngine.h"
 #include "WindowFilters.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 // Once per hop and detection channel: find narrow peaks that stand out from a
 // robust estimate of their surroundings, compare their prominence with a
@@ -33,19 +33,10 @@ float oneStepCoefficient (float hopSeconds, float timeConstantSeconds) noexcept
     return std::exp (-hopSeconds / timeConstantSeconds);
 }
 
-// A level that is not finite counts as the floor for this hop, so it cannot
-// reach the detector's averages and poison them until the next prepare.
-void sanitiseLevels (const float* spectrumDb, float* levelsDb) noexcept
+void seed (DetectorState& state, const float* spectrumDb) noexcept
 {
-    for (int k = 0; k < n; ++k)
-        levelsDb[k] = std::abs (spectrumDb[k]) <= std::numeric_limits<float>::max() ? spectrumDb[k] : floorDb;
-}
-
-void seed (DetectorState& state, const float* levelsDb) noexcept
-{
-    std::copy (levelsDb, levelsDb + n, state.focusAverageDb.data());
-    std::copy (levelsDb, levelsDb + n, state.previousDb.data());
-    std::copy (levelsDb, levelsDb + n, state.slowDb.data());
+    for (size_t k = 0; k < (size_t) n; ++k)
+        state.focusAverageDb[k] = state.previousDb[k] = state.slowDb[k] = finiteLevel (spectrumDb[k], floorDb);
     state.initialised = true;
 }
 }
@@ -79,10 +70,25 @@ float softKnee (float excessDb) noexcept
 
 void collectReductionPeaks (const float* targetDb, std::vector<Peak>& peaks) noexcept
 {
+    // Most bins are not reduced at all: a block without a target above the
+    // minimum holds no peak.
+    constexpr int block = 8;
+    static_assert (n % block == 0, "the axis splits into whole blocks");
+
     peaks.clear();
-    for (int j = 1; j < n - 1; ++j)
-        if (targetDb[j] > minimumPeakDb && targetDb[j] >= targetDb[j - 1] && targetDb[j] > targetDb[j + 1])
-            peaks.push_back ({ targetDb[j], j });
+    for (int start = 0; start < n; start += block)
+    {
+        bool reduced = false;
+        for (int j = start; j < start + block; ++j)
+            reduced |= targetDb[j] > minimumPeakDb;
+        if (! reduced)
+            continue;
+
+        // One branch per bin, taken only at a peak.
+        for (int j = std::max (1, start); j < std::min (n - 1, start + block); ++j)
+            if ((targetDb[j] > minimumPeakDb) & (targetDb[j] >= targetDb[j - 1]) & (targetDb[j] > targetDb[j + 1]))
+                peaks.push_back ({ targetDb[j], j });
+    }
 }
 
 SharpnessWidths sharpnessWidthsFor (float sharpness, float octavesPerLogBin) noexcept
@@ -94,7 +100,8 @@ SharpnessWidths sharpnessWidthsFor (float sharpness, float octavesPerLogBin) noe
                                              octavesPerLogBin)) };
 }
 
-DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin) noexcept
+DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin, const float* presenceWeight,
+                                        int midBandStart, int midBandEnd) noexcept
 {
     DetectorConstants c;
     c.spreadMin = std::max (2, logBinsForOctaves (0.5f, octavesPerLogBin));
@@ -102,6 +109,13 @@ DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin
     c.squealHalfWidth = std::max (1, logBinsForOctaves (1.0f / 48.0f, octavesPerLogBin));
     for (size_t i = 0; i < c.harmonicOffsets.size(); ++i)
         c.harmonicOffsets[i] = logBinsForOctaves (std::log2 ((float) i + 2.0f), octavesPerLogBin);
+
+    c.squealFrom = midBandStart;
+    while (c.squealFrom < midBandEnd && presenceWeight[c.squealFrom] <= 0.0f)
+        ++c.squealFrom;
+    c.squealTo = midBandEnd;
+    while (c.squealTo > c.squealFrom && presenceWeight[c.squealTo - 1] <= 0.0f)
+        --c.squealTo;
 
     c.protectCoef = oneStepCoefficient (hopSeconds, 2.5f);
     c.fluxMeanRate = 1.0f - oneStepCoefficient (hopSeconds, 0.4f);
@@ -118,14 +132,12 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     for (size_t i = 0; i < detectorWork.size(); ++i)
         work[i] = detectorWork[i].data();
 
-    float* const levelsDb = work[6];
-    sanitiseLevels (spectrumDb, levelsDb);
-
     if (! state.initialised)
-        seed (state, levelsDb);
+        seed (state, spectrumDb);
 
+    float* const levelsDb = work[6];
     float* const focusedDb = work[0];
-    const bool silent = focusSpectrum (state, levelsDb, settings.focus, focusedDb) < silenceDb;
+    const bool silent = ! focusSpectrum (state, spectrumDb, settings.focus, levelsDb, focusedDb);
 
     const auto widths = sharpnessWidthsFor (settings.sharpness, octavesPerLogBin);
     float* const envelopeDb = work[2];
@@ -133,10 +145,10 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     updateWindowHalfWidths (widths.backgroundMin, settings.protect);
 
     float* const mask = work[1];
-    valleyMask (envelopeDb, mask, work[3]);
+    const bool wholeMask = valleyMask (envelopeDb, mask, work[3], work[4]);
 
     float* const backgroundDb = work[3];
-    robustBackground (envelopeDb, mask, backgroundDb, work[4], work[5]);
+    robustBackground (envelopeDb, mask, wholeMask, backgroundDb);
 
     float* const prominenceDb = work[4];
     float* const spreadDb2 = work[5];
@@ -145,39 +157,31 @@ void SpectralEngine::detect (DetectorState& state, const float* spectrumDb, floa
     reductionTargets (focusedDb, mask, prominenceDb, spreadDb2, silent, settings, reductionDb);
 
     if (settings.density > 0.001f && ! silent)
-        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2], work[3]);
+        addHarmonics (prominenceDb, widths.envelopeHalfWidth, settings, reductionDb, work[1], work[2]);
 
-    protectNotes (state, settings.protect, reductionDb, work[1], work[2]);
-    attackAndRelease (state, reductionDb);
-
-    const float relax = transientRelax (state, levelsDb, settings.transient);
+    float* const localMaxDb = work[4];
+    slidingMaximum (reductionDb, localMaxDb, detectorConstants.protectHalfWidth, work[2], simdPath);
 
     float* const riseDb = work[3];
-    const float rising = risingFraction (state, levelsDb, riseDb);
+    float rising = 0.0f;
+    const float relax = transientsAndRises (state, levelsDb, settings.transient, riseDb, rising);
 
-    float* const squealReductionDb = work[5];
-    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[4], squealReductionDb, work[1]);
+    float* const squealReductionDb = work[1];
+    squealMap (focusedDb, riseDb, rising, silent ? 0.0f : settings.squeal, work[2], work[5], squealReductionDb);
 
-    combineReduction (state, squealReductionDb, relax, reductionDb);
+    shapeInTime (state, localMaxDb, squealReductionDb, settings.protect, relax, reductionDb);
 }
 
-// Step 2: the one-pole focus average, the focused level and the loudest level.
-float SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb, float focus,
-                                     float* focusedDb) const noexcept
+// Step 2: the one-pole focus average and the focused level, from the levels with
+// any that is not finite counted as the floor for this hop, so that it cannot
+// reach the averages and poison them until the next prepare. Returns whether
+// the hop is loud enough, i.e. whether any level reaches the silence threshold.
+bool SpectralEngine::focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* levelsDb,
+                                    float* focusedDb) const noexcept
 {
     const float a = oneStepCoefficient (hopSeconds, 2.92f * focus * focus + 0.08f);
-    float* average = state.focusAverageDb.data();
-    float loudest = floorDb;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const float x = levelsDb[k];
-        average[k] = a * average[k] + (1.0f - a) * x;
-        focusedDb[k] = x + focus * (std::min (x, average[k]) - x);
-        loudest = std::max (loudest, x);
-    }
-
-    return loudest;
+    return focusBins (spectrumDb, levelsDb, state.focusAverageDb.data(), focusedDb, a, focus, floorDb, silenceDb,
+                      simdPath) > 0;
 }
 
 // Step 3: the peaks' envelope. Every bin that is the maximum of its own window
@@ -185,35 +189,45 @@ float SpectralEngine::focusSpectrum (DetectorState& state, const float* levelsDb
 void SpectralEngine::peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb,
                                    float* scratch) noexcept
 {
-    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch);
+    slidingMaximum (focusedDb, windowMaxDb, halfWidth, scratch, simdPath);
 
-    int previous = -1;
+    // The points in order, gathered without a branch per bin.
+    int* const points = envelopePoints.data();
+    int numPoints = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (focusedDb[i] < windowMaxDb[i])
-            continue;
-
-        if (previous < 0)
-        {
-            std::fill (envelopeDb, envelopeDb + i, focusedDb[i]);
-        }
-        else
-        {
-            const float slope = (focusedDb[i] - focusedDb[previous]) / (float) (i - previous);
-            for (int k = previous + 1; k < i; ++k)
-                envelopeDb[k] = focusedDb[previous] + (float) (k - previous) * slope;
-        }
-
-        envelopeDb[i] = focusedDb[i];
-        previous = i;
+        points[numPoints] = i;
+        numPoints += focusedDb[i] >= windowMaxDb[i] ? 1 : 0;
     }
 
-    if (previous < 0)
-        std::copy (focusedDb, focusedDb + n, envelopeDb);
+    // The joined points, written as the terms of the prefix sums that smooth them.
+    double* const raw = prefixSums[0].data() + 1;
+    if (numPoints == 0)
+    {
+        std::copy (focusedDb, focusedDb + n, raw);
+    }
     else
-        std::fill (envelopeDb + previous + 1, envelopeDb + n, focusedDb[previous]);
+    {
+        // The slopes first, so that the divisions overlap.
+        float* const slopes = scratch;
+        for (int p = 1; p < numPoints; ++p)
+            slopes[p] = (focusedDb[points[p]] - focusedDb[points[p - 1]]) / (float) (points[p] - points[p - 1]);
 
-    movingAverage (envelopeDb, envelopeDb, std::max (1, halfWidth / 2), prefixSums[0].data());
+        const int first = points[0], last = points[numPoints - 1];
+        std::fill (raw, raw + first, (double) focusedDb[first]);
+        for (int p = 1; p < numPoints; ++p)
+        {
+            const int from = points[p - 1], to = points[p];
+            const float base = focusedDb[from], slope = slopes[p];
+            raw[from] = (double) base;
+            for (int k = from + 1; k < to; ++k)
+                raw[k] = (double) (base + (float) (k - from) * slope);
+        }
+        raw[last] = (double) focusedDb[last];
+        std::fill (raw + last + 1, raw + n, (double) focusedDb[last]);
+    }
+
+    evenMeans (sumInPlace (prefixSums[0].data()), 0, std::max (1, halfWidth / 2), 0, n, envelopeDb, simdPath);
 }
 
 // Step 4: the background and spread windows, never narrower than a few FFT
@@ -234,39 +248,52 @@ void SpectralEngine::updateWindowHalfWidths (int backgroundMin, float protect) n
 
     backgroundUniformFrom = uniformHalfWidthStart (backgroundHalfWidth.data());
     spreadUniformFrom = uniformHalfWidthStart (spreadHalfWidth.data());
+    backgroundWindows.build (backgroundHalfWidth.data(), backgroundUniformFrom);
+    spreadWindows.build (spreadHalfWidth.data(), spreadUniformFrom);
+    // The weights a mask that keeps every bin gives: 1 / length, in single precision.
+    for (size_t k = 0; k < (size_t) n; ++k)
+        backgroundLengthWeights[k] = (double) (float) backgroundWindows.inverseLength[k];
+
     halfWidthsFactor = binsFactor;
     halfWidthsBackgroundMin = backgroundMin;
 }
 
 // Step 5: bins more than 30 dB below the loudest envelope within half an octave
-// take no part in the background.
-void SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept
+// take no part in the background. The envelope under the mask is also the
+// terms of the background's first prefix sums, written where those are summed.
+// Returns whether the mask keeps every bin.
+bool SpectralEngine::valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept
 {
-    slidingMaximum (envelopeDb, mask, detectorConstants.spreadMin, scratch);
-
-    for (int k = 0; k < n; ++k)
-        mask[k] = envelopeDb[k] > mask[k] - valleyDepthDb ? 1.0f : 0.0f;
+    slidingMaximum (envelopeDb, localMaxDb, detectorConstants.spreadMin, scratch, simdPath);
+    return valleyBins (envelopeDb, localMaxDb, mask, prefixSums[1].data() + 1, valleyDepthDb) == n;
 }
 
 // Step 6: the masked average, re-taken three times with peaks clipped to 1.5 dB
 // above the previous estimate, so that the peaks barely lift their own background.
-void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb,
-                                       float* clippedDb, float* inverseWeights) noexcept
+// Where a window holds no masked bin the background is the envelope itself:
+// every pass keeps it, as the envelope is below itself plus 1.5 dB. A mask that
+// keeps every bin weighs each window by its length.
+void SpectralEngine::robustBackground (const float* envelopeDb, const float* mask, bool wholeMask,
+                                       float* backgroundDb) noexcept
 {
-    const int* const halfWidths = backgroundHalfWidth.data();
-    double* const weightedSums = prefixSums[1].data();
-
-    const int uniformFrom = backgroundUniformFrom;
-    maskedWindowWeights (mask, halfWidths, uniformFrom, prefixSums[0].data(), inverseWeights);
-    maskedMovingAverage (envelopeDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
+    double* terms = prefixSums[1].data();
+    double* next = prefixSums[0].data();
+    const double* weights = backgroundLengthWeights.data();
+    if (! wholeMask)
+    {
+        std::copy (mask, mask + n, next + 1);
+        maskedWindowWeights (sumInPlace (next), backgroundWindows, backgroundWeights.data());
+        weights = backgroundWeights.data();
+    }
 
     for (int pass = 0; pass < backgroundPasses; ++pass)
     {
-        for (int k = 0; k < n; ++k)
-            clippedDb[k] = std::min (envelopeDb[k], backgroundDb[k] + peakClipDb);
-
-        maskedMovingAverage (clippedDb, mask, inverseWeights, halfWidths, uniformFrom, backgroundDb, weightedSums);
+        maskedClippedTerms (sumInPlace (terms), backgroundWindows, weights, envelopeDb, mask, peakClipDb, next + 1,
+                            simdPath);
+        std::swap (terms, next);
     }
+
+    maskedMeans (sumInPlace (terms), backgroundWindows, weights, envelopeDb, backgroundDb);
 }
 
 // Step 7: the prominence over the background, and the mean square of the clamped
@@ -274,14 +301,9 @@ void SpectralEngine::robustBackground (const float* envelopeDb, const float* mas
 void SpectralEngine::prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                                           float* prominenceDb, float* spreadDb2) noexcept
 {
-    for (int k = 0; k < n; ++k)
-    {
-        prominenceDb[k] = envelopeDb[k] - backgroundDb[k];
-        const float clamped = std::clamp (prominenceDb[k], -6.0f, 2.0f);
-        spreadDb2[k] = clamped * clamped;
-    }
-
-    variableMovingAverage (spreadDb2, spreadDb2, spreadHalfWidth.data(), spreadUniformFrom, prefixSums[0].data());
+    double* const terms = prefixSums[0].data();
+    prominenceBins (envelopeDb, backgroundDb, prominenceDb, terms + 1, simdPath);
+    variableMeans (sumInPlace (terms), spreadWindows, spreadDb2, simdPath);
 }
 
 // Step 8: the threshold from the spread, the selectivity and the sensitivity,
@@ -296,101 +318,86 @@ void SpectralEngine::reductionTargets (const float* focusedDb, const float* mask
         return;
     }
 
-    const float spreadScale = settings.selectivity + 0.5f;
-    const float baseThresholdDb = 1.0f + 5.0f * settings.selectivity;
-    const float kneeGain = 2.0f * settings.depth;
-
-    // Every bin is computed and the excluded ones are then zeroed, without
-    // branches, so that the loop vectorises.
-    for (size_t k = 0; k < (size_t) n; ++k)
-    {
-        const float thresholdDb = (std::sqrt (spreadDb2[k]) + 0.25f) * spreadScale + baseThresholdDb - sensitivityDb[k];
-        const float excessDb = prominenceDb[k] - thresholdDb;
-        const float kneeDb = (excessDb + 1.5f) * (excessDb + 1.5f) / 6.0f;
-        const float kneedDb = excessDb >= 1.5f ? excessDb : (excessDb <= -1.5f ? 0.0f : kneeDb);
-        const float target = std::min (kneedDb * kneeGain, settings.range);
-        const bool excluded = (focusedDb[k] <= floorDb) | (mask[k] == 0.0f);
-        targetDb[k] = excluded ? 0.0f : target;
-    }
+    const TargetShape shape { settings.selectivity + 0.5f, 1.0f + 5.0f * settings.selectivity, 2.0f * settings.depth,
+                              settings.range, floorDb };
+    targetBins (prominenceDb, spreadDb2, sensitivityDb.data(), focusedDb, mask, targetDb, shape, simdPath);
 }
 
 // Step 9: the harmonics 2..8 of the 16 strongest peaks, each weaker by 0.8,
-// skipped where the harmonic falls into a valley.
+// skipped where the harmonic falls into a valley. Only the bins that the
+// widened harmonics reach can change.
 void SpectralEngine::addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                                   float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept
+                                   float* targetDb, float* widenedDb, float* smoothedDb) noexcept
 {
     collectReductionPeaks (targetDb, peakList);
     const auto kept = std::min ((size_t) maxHarmonicPeaks, peakList.size());
     std::partial_sort (peakList.begin(), peakList.begin() + (std::ptrdiff_t) kept, peakList.end(),
                        [] (const Peak& a, const Peak& b) { return a.reductionDb > b.reductionDb; });
 
-    std::fill (harmonicsDb, harmonicsDb + n, 0.0f);
-    for (size_t p = 0; p < kept; ++p)
+    // Calls take (bin, reduction) for each harmonic outside the valleys.
+    const auto forEachHarmonic = [&] (auto&& take)
     {
-        float weight = settings.density;
-        for (const int offset : detectorConstants.harmonicOffsets)
+        for (size_t p = 0; p < kept; ++p)
         {
-            const int idx = peakList[p].logBin + offset;
-            if (idx >= n)
-                break;
-            if (prominenceDb[idx] > -1.0f)
-                harmonicsDb[idx] = std::max (harmonicsDb[idx], weight * peakList[p].reductionDb);
-            weight *= harmonicDecay;
+            float weight = settings.density;
+            for (const int offset : detectorConstants.harmonicOffsets)
+            {
+                const int bin = peakList[p].logBin + offset;
+                if (bin >= n)
+                    break;
+                if (prominenceDb[bin] > -1.0f)
+                    take (bin, weight * peakList[p].reductionDb);
+                weight *= harmonicDecay;
+            }
         }
-    }
+    };
 
-    slidingMaximum (harmonicsDb, widenedDb, envelopeHalfWidth, scratch);
-    movingAverage (widenedDb, widenedDb, std::max (1, envelopeHalfWidth / 2), prefixSums[0].data());
-
-    for (int k = 0; k < n; ++k)
-        targetDb[k] = std::min (std::max (targetDb[k], widenedDb[k]), settings.range);
-}
-
-// Step 10: a reduction that rises suddenly is held to 1.5 times its long-term
-// level, while a steady one passes unchanged.
-void SpectralEngine::protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb,
-                                   float* scratch) noexcept
-{
-    const float a = detectorConstants.protectCoef;
-    state.warmup = a * state.warmup + (1.0f - a);
-
-    slidingMaximum (targetDb, localMaxDb, detectorConstants.protectHalfWidth, scratch);
-
-    float* const longTerm = state.longTermReductionDb.data();
-    for (int k = 0; k < n; ++k)
-        longTerm[k] = a * longTerm[k] + (1.0f - a) * localMaxDb[k];
-
-    if (protect <= 0.001f)
+    // Each harmonic widens to the maximum over its window: painted one by one
+    // over the bins they reach.
+    const int h = envelopeHalfWidth;
+    int from = n, to = 0;
+    forEachHarmonic ([&] (int bin, float)
+    {
+        from = std::min (from, bin - h);
+        to = std::max (to, bin + h + 1);
+    });
+    from = std::max (0, from);
+    to = std::min (n, to);
+    if (from >= to)
         return;
 
-    const float unbias = 1.5f / std::max (state.warmup, 1.0e-6f);
-    for (int k = 0; k < n; ++k)
-        targetDb[k] = protect * std::min (longTerm[k] * unbias, targetDb[k]) + (1.0f - protect) * targetDb[k];
-}
-
-// Step 11: per-bin one-pole smoothing, faster for a rising reduction.
-void SpectralEngine::attackAndRelease (DetectorState& state, const float* targetDb) const noexcept
-{
-    float* const smoothed = state.smoothedReductionDb.data();
-    for (size_t k = 0; k < (size_t) n; ++k)
+    std::fill (widenedDb + from, widenedDb + to, 0.0f);
+    forEachHarmonic ([&] (int bin, float reductionDb)
     {
-        const float attack = attackCoef[k], release = releaseCoef[k]; // both loaded: the choice vectorises
-        const float coefficient = targetDb[k] > smoothed[k] ? attack : release;
-        smoothed[k] = targetDb[k] + coefficient * (smoothed[k] - targetDb[k]);
-    }
+        for (int k = std::max (0, bin - h); k < std::min (n, bin + h + 1); ++k)
+            widenedDb[k] = std::max (widenedDb[k], reductionDb);
+    });
+
+    // Smoothed, they reach halfWidth further, reading as far again.
+    const int halfWidth = std::max (1, h / 2);
+    const int reachFrom = std::max (0, from - halfWidth), reachTo = std::min (n, to + halfWidth);
+    std::fill (widenedDb + std::max (0, reachFrom - halfWidth), widenedDb + from, 0.0f);
+    std::fill (widenedDb + to, widenedDb + std::min (n, reachTo + halfWidth), 0.0f);
+    movingAverage (widenedDb, smoothedDb, halfWidth, reachFrom, reachTo, prefixSums[0].data(), simdPath);
+
+    for (int k = reachFrom; k < reachTo; ++k)
+        targetDb[k] = std::min (std::max (targetDb[k], smoothedDb[k]), settings.range);
 }
 
-// Step 12: the mid-band spectral flux against its running mean; returns the
-// factor that relaxes the smoothed reduction during a transient.
-float SpectralEngine::transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept
+// Steps 12 and 13. The mid-band spectral flux against its running mean gives
+// the factor that relaxes the smoothed reduction during a transient (returned);
+// riseDb is how much each mid-band bin stands above its 0.25 s average, and
+// rising the fraction of them rising by more than 6 dB.
+float SpectralEngine::transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
+                                          float& rising) const noexcept
 {
-    const float* const previous = state.previousDb.data();
-    float rise = 0.0f;
-    for (int k = midBandStart; k < midBandEnd; ++k)
-        rise += std::max (levelsDb[k] - previous[k], 0.0f);
+    const auto rise = midBandBins (levelsDb, state.previousDb.data(), state.slowDb.data(), riseDb, midBandStart,
+                                   midBandEnd, 6.0f, simdPath);
+    followLevels (levelsDb, state.previousDb.data(), state.slowDb.data(), detectorConstants.slowCoef, simdPath);
 
-    const float flux = rise / (float) (midBandEnd - midBandStart);
-    std::copy (levelsDb, levelsDb + n, state.previousDb.data());
+    const auto bandBins = (float) (midBandEnd - midBandStart);
+    const float flux = rise.flux / bandBins;
+    rising = (float) rise.risingBins / bandBins;
 
     const float onset = clamp01 ((flux / (state.fluxMean + 0.25f) - 1.6f) / 1.5f);
     state.fluxMean += detectorConstants.fluxMeanRate * (flux - state.fluxMean);
@@ -399,30 +406,10 @@ float SpectralEngine::transientRelax (DetectorState& state, const float* levelsD
     return 1.0f - state.transientEnvelope * transient;
 }
 
-// Step 13: how much each mid-band bin stands above its 0.25 s average, and the
-// fraction of them rising by more than 6 dB.
-float SpectralEngine::risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept
-{
-    float* const slow = state.slowDb.data();
-    int risingBins = 0;
-    for (int k = midBandStart; k < midBandEnd; ++k)
-    {
-        riseDb[k] = levelsDb[k] - slow[k];
-        if (riseDb[k] > 6.0f)
-            ++risingBins;
-    }
-
-    const float c = detectorConstants.slowCoef;
-    for (int k = 0; k < n; ++k)
-        slow[k] = c * slow[k] + (1.0f - c) * levelsDb[k];
-
-    return (float) risingBins / (float) (midBandEnd - midBandStart);
-}
-
 // Step 14: narrow tones in the presence region that stand out locally and rose
 // quickly, unless much of the spectrum rose with them.
 void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                                float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept
+                                float* localDb, float* squealDb, float* widenedDb) noexcept
 {
     const float gate = clamp01 (1.0f - (rising - 0.25f) / 0.2f);
     if (squeal <= 0.001f || gate <= 0.0f)
@@ -431,40 +418,38 @@ void SpectralEngine::squealMap (const float* focusedDb, const float* riseDb, flo
         return;
     }
 
-    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, prefixSums[0].data());
+    // Only the mid-band bins with presence weight can squeal; widened, they
+    // reach as far as the window, reading as far again.
+    const int from = detectorConstants.squealFrom, to = detectorConstants.squealTo;
+    movingAverage (focusedDb, localDb, detectorConstants.spreadMin, from, to, prefixSums[0].data(), simdPath);
 
-    const float localMarginDb = 6.0f - 3.0f * squeal;
-    const float riseMarginDb = 10.0f - 4.0f * squeal;
-    const float slope = 1.0f + 2.0f * squeal;
-    const float ceilingDb = 6.0f + 18.0f * squeal;
+    const SquealShape shape { 6.0f - 3.0f * squeal, 10.0f - 4.0f * squeal, 1.0f + 2.0f * squeal, 6.0f + 18.0f * squeal,
+                              gate, floorDb };
+    const int h = detectorConstants.squealHalfWidth;
+    const int reachFrom = std::max (0, from - h), reachTo = std::min (n, to + h);
+    std::fill (squealDb + std::max (0, reachFrom - h), squealDb + from, 0.0f);
+    squealBins (focusedDb, localDb, riseDb, presenceWeight.data(), squealDb, from, to, shape, simdPath);
+    std::fill (squealDb + to, squealDb + std::min (n, reachTo + h), 0.0f);
 
-    std::fill (squealDb, squealDb + n, 0.0f);
-    for (int k = midBandStart; k < midBandEnd; ++k)
-    {
-        const float presence = presenceWeight[(size_t) k];
-        if (presence <= 0.0f || focusedDb[k] <= floorDb)
-            continue;
-
-        const float z = std::min (focusedDb[k] - localDb[k] - localMarginDb, riseDb[k] - riseMarginDb);
-        if (z > 0.0f)
-            squealDb[k] = std::min (z * slope, ceilingDb) * presence * gate;
-    }
-
-    slidingMaximum (squealDb, widenedDb, detectorConstants.squealHalfWidth, scratch);
+    // The local levels are spent: their room holds the widening's spans.
+    std::fill (widenedDb, widenedDb + reachFrom, 0.0f);
+    slidingMaximum (squealDb, widenedDb, h, reachFrom, reachTo, localDb, simdPath);
+    std::fill (widenedDb + reachTo, widenedDb + n, 0.0f);
 }
 
-// Step 15: the squeal envelope (instant attack, 0.08 s release) against the
-// smoothed reduction relaxed by transients; the larger is the hop's reduction.
-void SpectralEngine::combineReduction (DetectorState& state, const float* squealDb, float relax,
-                                       float* reductionDb) const noexcept
+// Steps 10, 11 and 15 bin by bin. Note protection: a reduction that rises
+// suddenly is held to 1.5 times its long-term level, while a steady one passes
+// unchanged. Attack and release: per-bin one-pole smoothing, faster for a rising
+// reduction. Output: the squeal envelope (instant attack, 0.08 s release)
+// against the smoothed reduction relaxed by transients; the larger is the hop's
+// reduction. localMaxDb is the local maximum of the reduction target.
+void SpectralEngine::shapeInTime (DetectorState& state, const float* localMaxDb, const float* squealDb,
+                                  float protect, float relax, float* reductionDb) const noexcept
 {
-    const float e = detectorConstants.squealRelease;
-    float* const envelope = state.squealEnvelopeDb.data();
-    const float* const smoothed = state.smoothedReductionDb.data();
-
-    for (int k = 0; k < n; ++k)
-    {
-        envelope[k] = squealDb[k] > envelope[k] ? squealDb[k] : squealDb[k] + e * (envelope[k] - squealDb[k]);
-        reductionDb[k] = std::max (envelope[k], relax * smoothed[k]);
-    }
+    const float a = detectorConstants.protectCoef;
+    state.warmup = a * state.warmup + (1.0f - a);
+    const TimeShape shape { a, 1.5f / std::max (state.warmup, 1.0e-6f), protect, protect > 0.001f,
+                            detectorConstants.squealRelease, relax };
+    timeBins (localMaxDb, squealDb, attackCoef.data(), releaseCoef.data(), state.longTermReductionDb.data(),
+              state.smoothedReductionDb.data(), state.squealEnvelopeDb.data(), reductionDb, shape, simdPath);
 }

@@ -42,6 +42,7 @@ struct DetectorConstants
     int protectHalfWidth = 1;    // 1/24 octave
     int squealHalfWidth = 1;     // 1/48 octave
     std::array<int, 7> harmonicOffsets {}; // harmonics 2..8, log bins above the fundamental
+    int squealFrom = 0, squealTo = 0;      // the mid-band bins with presence weight
     float protectCoef = 0.0f;    // 2.5 s
     float fluxMeanRate = 0.0f;   // 1 - coefficient of 0.4 s
     float transientDecay = 0.0f; // 0.06 s
@@ -49,4 +50,5 @@ struct DetectorConstants
     float squealRelease = 0.0f;  // 0.08 s
 };
 
-DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin) noexcept;
+DetectorConstants detectorConstantsFor (float hopSeconds, float octavesPerLogBin, const float* presenceWeight,
+                                        int midBandStart, int midBandEnd) noexcept;

@@ -7,6 +7,7 @@
 #include "RealFft.h"
 #include "ResonanceDetector.h"
 #include "SimdDispatch.h"
+#include "WindowFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -192,9 +193,14 @@ public:
     std::vector<float> mainSpectrumDb;      // numLogBins
     std::vector<float> combinedReductionDb; // numLogBins
     DetectorConstants detectorConstants;
-    std::array<std::vector<float>, 7> detectorWork; // numLogBins each
-    std::array<std::vector<double>, 2> prefixSums;  // numLogBins + 1 each
-    std::vector<Peak> peakList;                     // capacity numLogBins
+    std::array<std::vector<float>, 7> detectorWork;   // numLogBins each
+    std::array<std::vector<double>, 2> prefixSums;    // numLogBins + 1 each; the terms, then their sums
+    std::vector<double> backgroundWeights;            // numLogBins; 1 / the mask's sum over each window
+    std::vector<double> backgroundLengthWeights;      // numLogBins; the same for a mask that keeps every bin
+    WindowTable backgroundWindows;                    // of backgroundHalfWidth
+    WindowTable spreadWindows;                        // of spreadHalfWidth
+    std::vector<int> envelopePoints;                  // numLogBins
+    std::vector<Peak> peakList;                       // capacity numLogBins
 
     // Parameter ramps.
     juce::LinearSmoothedValue<float> mixRamp;
@@ -213,26 +219,25 @@ private:
     void prepareFastPath (double rate);
 
     // The detector's steps, in the order detect runs them (ResonanceDetector.cpp).
-    float focusSpectrum (DetectorState& state, const float* levelsDb, float focus, float* focusedDb) const noexcept;
+    bool focusSpectrum (DetectorState& state, const float* spectrumDb, float focus, float* levelsDb,
+                        float* focusedDb) const noexcept;
     void peakEnvelope (const float* focusedDb, int halfWidth, float* envelopeDb, float* windowMaxDb, float* scratch) noexcept;
     void updateWindowHalfWidths (int backgroundMin, float protect) noexcept;
-    void valleyMask (const float* envelopeDb, float* mask, float* scratch) noexcept;
-    void robustBackground (const float* envelopeDb, const float* mask, float* backgroundDb, float* clippedDb,
-                           float* inverseWeights) noexcept;
+    bool valleyMask (const float* envelopeDb, float* mask, float* localMaxDb, float* scratch) noexcept;
+    void robustBackground (const float* envelopeDb, const float* mask, bool wholeMask, float* backgroundDb) noexcept;
     void prominenceAndSpread (const float* envelopeDb, const float* backgroundDb,
                               float* prominenceDb, float* spreadDb2) noexcept;
     void reductionTargets (const float* focusedDb, const float* mask, const float* prominenceDb,
                            const float* spreadDb2, bool silent, const DetectorSettings& settings,
                            float* targetDb) const noexcept;
     void addHarmonics (const float* prominenceDb, int envelopeHalfWidth, const DetectorSettings& settings,
-                       float* targetDb, float* harmonicsDb, float* widenedDb, float* scratch) noexcept;
-    void protectNotes (DetectorState& state, float protect, float* targetDb, float* localMaxDb, float* scratch) noexcept;
-    void attackAndRelease (DetectorState& state, const float* targetDb) const noexcept;
-    float transientRelax (DetectorState& state, const float* levelsDb, float transient) const noexcept;
-    float risingFraction (DetectorState& state, const float* levelsDb, float* riseDb) const noexcept;
+                       float* targetDb, float* widenedDb, float* smoothedDb) noexcept;
+    float transientsAndRises (DetectorState& state, const float* levelsDb, float transient, float* riseDb,
+                              float& rising) const noexcept;
     void squealMap (const float* focusedDb, const float* riseDb, float rising, float squeal,
-                    float* localDb, float* squealDb, float* widenedDb, float* scratch) noexcept;
-    void combineReduction (DetectorState& state, const float* squealDb, float relax, float* reductionDb) const noexcept;
+                    float* localDb, float* squealDb, float* widenedDb) noexcept;
+    void shapeInTime (DetectorState& state, const float* localMaxDb, const float* squealDb, float protect, float relax,
+                      float* reductionDb) const noexcept;
 
     std::atomic<int> latencySamples { 0 };
     std::atomic<double> sampleRate { 48000.0 };

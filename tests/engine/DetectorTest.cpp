@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -447,6 +448,371 @@ TEST_F (Detector, NonFiniteLevelsDoNotPoisonTheState)
 }
 
 //==============================================================================
+// Hops that make every step of the detector work, in a few settings: a noisy,
+// sloping spectrum with narrow peaks, now and then a sudden tone in the presence
+// region, a rise of the whole band, a 45 dB notch that the valley mask keeps
+// out of the background, or silence; density, squeal, protect and focus on.
+struct VariedHop
+{
+    Spectrum spectrumDb;
+    EngineParams params;
+};
+
+std::vector<VariedHop> variedHops (const SpectralEngine& engine)
+{
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 2.5f);
+    const auto binOf = [&] (float hz) { return engine.frequencyToLogBin (hz); };
+
+    std::vector<VariedHop> hops;
+    for (int i = 0; i < 24; ++i)
+    {
+        Spectrum s ((size_t) numLogBins);
+        for (size_t k = 0; k < s.size(); ++k)
+            s[k] = -35.0f - 3.0f * std::log2 (engine.logBinHz[k] / 1000.0f) + noise (random);
+        for (const float hz : { 180.0f, 950.0f, 2600.0f, 4100.0f })
+            s = withPeak (s, binOf (hz), 12.0f + (float) (i % 4) * 4.0f);
+
+        if (i % 6 == 2)
+            s = withPeak (s, binOf (3000.0f), 30.0f, 1.0f);
+        if (i % 6 == 3)
+            for (int k = engine.midBandStart; k < engine.midBandEnd; ++k)
+                s[(size_t) k] += 15.0f;
+        if (i % 6 == 4)
+            for (int k = binOf (280.0f); k <= binOf (340.0f); ++k)
+                s[(size_t) k] -= 45.0f;
+        if (i == 21)
+            s = flatSpectrum (-120.0f);
+
+        EngineParams params;
+        params.depth = 1.0f;
+        params.range = 40.0f;
+        params.density = 0.6f;
+        params.squeal = 1.0f;
+        params.focus = 0.5f;
+        params.transient = 0.5f;
+        params.protect = i < 12 ? 0.5f : 0.2f;
+        params.sharpness = i < 8 ? 0.3f : 0.8f;
+        hops.push_back ({ s, params });
+    }
+    return hops;
+}
+
+bool sameBits (const Spectrum& a, const Spectrum& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+TEST (DetectorPaths, BaselineAndAvx2GiveTheSameBits)
+{
+    if (widestSimdPath() != SimdPath::avx2)
+        GTEST_SKIP() << "this CPU runs no AVX2";
+
+    for (const int quality : { 0, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "quality " << quality);
+        SpectralEngine baseline, avx2;
+        baseline.prepare (48000.0, quality);
+        avx2.prepare (48000.0, quality);
+        baseline.simdPath = SimdPath::baseline;
+        avx2.simdPath = SimdPath::avx2;
+
+        Spectrum fromBaseline ((size_t) numLogBins), fromAvx2 ((size_t) numLogBins);
+        const auto hops = variedHops (baseline);
+        for (size_t i = 0; i < hops.size(); ++i)
+        {
+            baseline.updateCurves (hops[i].params);
+            avx2.updateCurves (hops[i].params);
+            baseline.detect (baseline.detectors[0], hops[i].spectrumDb.data(), fromBaseline.data(), hops[i].params);
+            avx2.detect (avx2.detectors[0], hops[i].spectrumDb.data(), fromAvx2.data(), hops[i].params);
+            ASSERT_TRUE (sameBits (fromBaseline, fromAvx2)) << "hop " << i;
+        }
+        EXPECT_GT (*std::max_element (fromBaseline.begin(), fromBaseline.end()), 1.0f);
+    }
+}
+
+// The detector's definition evaluated directly, window by window in double
+// precision, for one detection channel: what the engine's prefix sums, window
+// tables and skipped work must agree with.
+class DirectDetector
+{
+public:
+    explicit DirectDetector (const SpectralEngine& e) : engine (e) { state.prepare(); }
+
+    Spectrum hop (const Spectrum& spectrumDb, const EngineParams& params)
+    {
+        const DetectorSettings s (params);
+        const auto& c = engine.detectorConstants;
+        const float dt = engine.hopSeconds;
+        const auto coefficient = [dt] (float seconds) { return std::exp (-dt / seconds); };
+
+        Spectrum x ((size_t) n);
+        for (size_t k = 0; k < x.size(); ++k)
+            x[k] = std::isfinite (spectrumDb[k]) ? spectrumDb[k] : -96.0f;
+        if (! state.initialised)
+        {
+            state.focusAverageDb = state.previousDb = state.slowDb = x;
+            state.initialised = true;
+        }
+
+        const float a = coefficient (2.92f * s.focus * s.focus + 0.08f);
+        Spectrum focused ((size_t) n);
+        float loudest = -96.0f;
+        for (size_t k = 0; k < x.size(); ++k)
+        {
+            state.focusAverageDb[k] = a * state.focusAverageDb[k] + (1.0f - a) * x[k];
+            focused[k] = x[k] + s.focus * (std::min (x[k], state.focusAverageDb[k]) - x[k]);
+            loudest = std::max (loudest, x[k]);
+        }
+        const bool silent = loudest < -90.0f;
+
+        // The envelope through the bins that are the maxima of their windows.
+        const auto widths = sharpnessWidthsFor (s.sharpness, engine.octavesPerLogBin);
+        const int h = widths.envelopeHalfWidth;
+        const auto windowMax = maxima (focused, h);
+        Spectrum joined = focused;
+        std::vector<int> points;
+        for (int k = 0; k < n; ++k)
+            if (focused[(size_t) k] >= windowMax[(size_t) k])
+                points.push_back (k);
+        for (int k = 0; k < n && ! points.empty(); ++k)
+        {
+            const auto next = std::lower_bound (points.begin(), points.end(), k);
+            if (next == points.end())
+                joined[(size_t) k] = focused[(size_t) points.back()];
+            else if (next == points.begin() || *next == k)
+                joined[(size_t) k] = focused[(size_t) *next];
+            else
+            {
+                const int from = *(next - 1), to = *next;
+                const float slope = (focused[(size_t) to] - focused[(size_t) from]) / (float) (to - from);
+                joined[(size_t) k] = focused[(size_t) from] + (float) (k - from) * slope;
+            }
+        }
+        const auto envelope = means (joined, std::vector<int> ((size_t) n, std::max (1, h / 2)));
+
+        std::vector<int> backgroundWidths ((size_t) n), spreadWidths ((size_t) n);
+        for (size_t k = 0; k < (size_t) n; ++k)
+        {
+            const auto widthBins = (int) std::ceil ((4.0f - 2.5f * s.protect) * engine.twoBinWidth[k]);
+            backgroundWidths[k] = std::max (widths.backgroundMin, widthBins);
+            spreadWidths[k] = std::max (c.spreadMin, widthBins);
+        }
+
+        const auto loudestNear = maxima (envelope, c.spreadMin);
+        Spectrum mask ((size_t) n);
+        for (size_t k = 0; k < mask.size(); ++k)
+            mask[k] = envelope[k] > loudestNear[k] - 30.0f ? 1.0f : 0.0f;
+
+        auto background = maskedMeans (envelope, mask, backgroundWidths);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            Spectrum clipped ((size_t) n);
+            for (size_t k = 0; k < clipped.size(); ++k)
+                clipped[k] = std::min (envelope[k], background[k] + 1.5f);
+            background = maskedMeans (clipped, mask, backgroundWidths);
+        }
+
+        Spectrum prominence ((size_t) n), squares ((size_t) n);
+        for (size_t k = 0; k < prominence.size(); ++k)
+        {
+            prominence[k] = envelope[k] - background[k];
+            const float clamped = std::clamp (prominence[k], -6.0f, 2.0f);
+            squares[k] = clamped * clamped;
+        }
+        const auto spread = means (squares, spreadWidths);
+
+        Spectrum r ((size_t) n, 0.0f);
+        for (size_t k = 0; k < r.size() && ! silent; ++k)
+        {
+            const float threshold = (std::sqrt (spread[k]) + 0.25f) * (s.selectivity + 0.5f) + 1.0f
+                                    + 5.0f * s.selectivity - engine.sensitivityDb[k];
+            if (focused[k] > -96.0f && mask[k] != 0.0f)
+                r[k] = std::min (softKnee (prominence[k] - threshold) * 2.0f * s.depth, s.range);
+        }
+
+        if (s.density > 0.001f && ! silent)
+        {
+            std::vector<Peak> peaks;
+            peaks.reserve ((size_t) n);
+            collectReductionPeaks (r.data(), peaks);
+            const auto kept = std::min ((size_t) 16, peaks.size());
+            std::partial_sort (peaks.begin(), peaks.begin() + (std::ptrdiff_t) kept, peaks.end(),
+                               [] (const Peak& p, const Peak& q) { return p.reductionDb > q.reductionDb; });
+            Spectrum harmonics ((size_t) n, 0.0f);
+            for (size_t p = 0; p < kept; ++p)
+            {
+                float weight = s.density;
+                for (const int offset : c.harmonicOffsets)
+                {
+                    const auto idx = (size_t) (peaks[p].logBin + offset);
+                    if (idx >= (size_t) n)
+                        break;
+                    if (prominence[idx] > -1.0f)
+                        harmonics[idx] = std::max (harmonics[idx], weight * peaks[p].reductionDb);
+                    weight *= 0.8f;
+                }
+            }
+            const auto widened = means (maxima (harmonics, h), std::vector<int> ((size_t) n, std::max (1, h / 2)));
+            for (size_t k = 0; k < r.size(); ++k)
+                r[k] = std::min (std::max (r[k], widened[k]), s.range);
+        }
+
+        const float p = c.protectCoef;
+        state.warmup = p * state.warmup + (1.0f - p);
+        const auto localMax = maxima (r, c.protectHalfWidth);
+        for (size_t k = 0; k < r.size(); ++k)
+        {
+            state.longTermReductionDb[k] = p * state.longTermReductionDb[k] + (1.0f - p) * localMax[k];
+            if (s.protect > 0.001f)
+                r[k] = s.protect * std::min (1.5f * state.longTermReductionDb[k] / std::max (state.warmup, 1.0e-6f), r[k])
+                       + (1.0f - s.protect) * r[k];
+            const float k1 = r[k] > state.smoothedReductionDb[k] ? engine.attackCoef[k] : engine.releaseCoef[k];
+            state.smoothedReductionDb[k] = r[k] + k1 * (state.smoothedReductionDb[k] - r[k]);
+        }
+
+        const int from = engine.midBandStart, to = engine.midBandEnd;
+        double rise = 0.0;
+        int risingBins = 0;
+        Spectrum riseDb ((size_t) n, 0.0f);
+        for (int k = from; k < to; ++k)
+        {
+            rise += std::max (x[(size_t) k] - state.previousDb[(size_t) k], 0.0f);
+            riseDb[(size_t) k] = x[(size_t) k] - state.slowDb[(size_t) k];
+            risingBins += riseDb[(size_t) k] > 6.0f ? 1 : 0;
+        }
+        const auto flux = (float) (rise / (to - from));
+        const float onset = std::clamp ((flux / (state.fluxMean + 0.25f) - 1.6f) / 1.5f, 0.0f, 1.0f);
+        state.fluxMean += (1.0f - coefficient (0.4f)) * (flux - state.fluxMean);
+        state.transientEnvelope = std::max (coefficient (0.06f) * state.transientEnvelope, onset);
+        const float relax = 1.0f - state.transientEnvelope * s.transient;
+        const float slow = coefficient (0.25f);
+        for (size_t k = 0; k < x.size(); ++k)
+        {
+            state.previousDb[k] = x[k];
+            state.slowDb[k] = slow * state.slowDb[k] + (1.0f - slow) * x[k];
+        }
+
+        Spectrum squeal ((size_t) n, 0.0f);
+        const float gate = std::clamp (1.0f - ((float) risingBins / (float) (to - from) - 0.25f) / 0.2f, 0.0f, 1.0f);
+        if (s.squeal > 0.001f && ! silent && gate > 0.0f)
+        {
+            const auto local = means (focused, std::vector<int> ((size_t) n, c.spreadMin));
+            for (int k = from; k < to; ++k)
+            {
+                const auto i = (size_t) k;
+                const float z = std::min (focused[i] - local[i] - (6.0f - 3.0f * s.squeal),
+                                          riseDb[i] - (10.0f - 4.0f * s.squeal));
+                if (engine.presenceWeight[i] > 0.0f && focused[i] > -96.0f && z > 0.0f)
+                    squeal[i] = std::min (z * (1.0f + 2.0f * s.squeal), 6.0f + 18.0f * s.squeal)
+                                * engine.presenceWeight[i] * gate;
+            }
+            squeal = maxima (squeal, c.squealHalfWidth);
+        }
+
+        const float release = coefficient (0.08f);
+        for (size_t k = 0; k < r.size(); ++k)
+        {
+            auto& envelopeDb = state.squealEnvelopeDb[k];
+            envelopeDb = squeal[k] > envelopeDb ? squeal[k] : squeal[k] + release * (envelopeDb - squeal[k]);
+            r[k] = std::max (envelopeDb, relax * state.smoothedReductionDb[k]);
+        }
+        return r;
+    }
+
+private:
+    static constexpr int n = numLogBins;
+
+    static int lowest (int k, int h) { return std::max (0, k - h); }
+    static int highest (int k, int h) { return std::min (n - 1, k + h); }
+
+    static Spectrum maxima (const Spectrum& input, int h)
+    {
+        Spectrum output ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            output[(size_t) k] = maxOver (input, lowest (k, h), highest (k, h));
+        return output;
+    }
+
+    static Spectrum means (const Spectrum& input, const std::vector<int>& widths)
+    {
+        return maskedMeans (input, Spectrum ((size_t) n, 1.0f), widths);
+    }
+
+    static Spectrum maskedMeans (const Spectrum& input, const Spectrum& mask, const std::vector<int>& widths)
+    {
+        Spectrum output ((size_t) n);
+        for (int k = 0; k < n; ++k)
+        {
+            const int h = widths[(size_t) k];
+            double weighted = 0.0, weight = 0.0;
+            for (int j = lowest (k, h); j <= highest (k, h); ++j)
+            {
+                weighted += (double) input[(size_t) j] * mask[(size_t) j];
+                weight += mask[(size_t) j];
+            }
+            output[(size_t) k] = weight > 1.0e-9 ? (float) (weighted / weight) : input[(size_t) k];
+        }
+        return output;
+    }
+
+    const SpectralEngine& engine;
+    DetectorState state;
+};
+
+TEST (DetectorDefinition, TheEngineMatchesADirectEvaluation)
+{
+    for (const int quality : { 0, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "quality " << quality);
+        SpectralEngine engine;
+        engine.prepare (48000.0, quality);
+        DirectDetector direct (engine);
+
+        Spectrum reduction ((size_t) numLogBins);
+        float largest = 0.0f;
+        const auto hops = variedHops (engine);
+        for (size_t i = 0; i < hops.size(); ++i)
+        {
+            engine.updateCurves (hops[i].params);
+            engine.detect (engine.detectors[0], hops[i].spectrumDb.data(), reduction.data(), hops[i].params);
+            const auto expected = direct.hop (hops[i].spectrumDb, hops[i].params);
+            for (size_t k = 0; k < (size_t) numLogBins; ++k)
+                ASSERT_NEAR (reduction[k], expected[k], 2.0e-3f) << "hop " << i << ", bin " << k;
+            largest = std::max (largest, *std::max_element (expected.begin(), expected.end()));
+        }
+        EXPECT_GT (largest, 6.0f);
+    }
+}
+
+// Every step writes the scratch it reads: whatever an earlier hop (or another
+// channel) left there changes nothing.
+TEST (DetectorScratch, WhatAHopLeavesBehindNeverReachesTheNext)
+{
+    SpectralEngine clean, dirty;
+    clean.prepare (48000.0, 2);
+    dirty.prepare (48000.0, 2);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Spectrum fromClean ((size_t) numLogBins), fromDirty ((size_t) numLogBins);
+    const auto hops = variedHops (clean);
+    for (size_t i = 0; i < hops.size(); ++i)
+    {
+        for (auto& work : dirty.detectorWork)
+            std::fill (work.begin(), work.end(), nan);
+        for (auto& sums : dirty.prefixSums)
+            std::fill (sums.begin(), sums.end(), (double) nan);
+        std::fill (dirty.backgroundWeights.begin(), dirty.backgroundWeights.end(), (double) nan);
+
+        clean.updateCurves (hops[i].params);
+        dirty.updateCurves (hops[i].params);
+        clean.detect (clean.detectors[0], hops[i].spectrumDb.data(), fromClean.data(), hops[i].params);
+        dirty.detect (dirty.detectors[0], hops[i].spectrumDb.data(), fromDirty.data(), hops[i].params);
+        ASSERT_TRUE (sameBits (fromClean, fromDirty)) << "hop " << i;
+    }
+}
+
+//==============================================================================
 class WindowFilters : public ::testing::TestWithParam<int>
 {
 protected:
@@ -491,19 +857,46 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, h, mean), 1.0e-4f) << k;
 
+    // Over a stretch of bins only (one at each end of the axis, one inside),
+    // leaving the rest of the output alone.
+    struct Stretch { int from, to; };
+    for (const auto& s : { Stretch { 0, 300 }, Stretch { 700, 1301 }, Stretch { 1900, numLogBins } })
+    {
+        const float untouched = 1.0e6f;
+        std::fill (output.begin(), output.end(), untouched);
+        slidingMaximum (input.data(), output.data(), h, s.from, s.to, scratch.data());
+        for (int k = 0; k < numLogBins; ++k)
+            ASSERT_EQ (output[(size_t) k], k < s.from || k >= s.to ? untouched : brute (k, h, maximum)) << k;
+
+        std::fill (output.begin(), output.end(), untouched);
+        movingAverage (input.data(), output.data(), h, s.from, s.to, sums.data());
+        for (int k = 0; k < numLogBins; ++k)
+            ASSERT_NEAR (output[(size_t) k], k < s.from || k >= s.to ? untouched : brute (k, h, mean), 1.0e-4f) << k;
+    }
+
     // Each bin its own width in the lower half (h, h + 1, h + 2, ...), then h
     // up to the top, as the detector's widths settle towards high frequencies.
     std::vector<int> widths ((size_t) numLogBins);
     for (size_t k = 0; k < widths.size(); ++k)
         widths[k] = h + (k < widths.size() / 2 ? (int) (k % 5) : 0);
 
-    variableMovingAverage (input.data(), output.data(), widths.data(), sums.data());
+    WindowTable windows;
+    windows.prepare();
+    windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
+    variableMeans (buildPrefixSums (input.data(), numLogBins, sums.data()), windows, output.data());
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
-    Spectrum inverseWeights = flatSpectrum (0.0f);
-    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
-    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
+    // The masked mean: weights from the mask's sums, then the weighted sums,
+    // each summed where its terms are written.
+    for (size_t k = 0; k < (size_t) numLogBins; ++k)
+    {
+        sums[k + 1] = mask[k];
+        moreSums[k + 1] = (double) input[k] * mask[k];
+    }
+    std::vector<double> inverseWeights ((size_t) numLogBins);
+    maskedWindowWeights (sumInPlace (sums.data()), windows, inverseWeights.data());
+    maskedMeans (sumInPlace (moreSums.data()), windows, inverseWeights.data(), input.data(), output.data());
     for (int k = 0; k < numLogBins; ++k)
     {
         const int w = widths[(size_t) k];
@@ -536,12 +929,14 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     EXPECT_EQ (output[2046], 9.0f);
 
     // Without any weight in its window a bin keeps its own value.
-    Spectrum mask = flatSpectrum (0.0f);
-    std::vector<double> sums ((size_t) numLogBins + 1), moreSums = sums;
+    std::vector<double> sums ((size_t) numLogBins + 1, 0.0), moreSums = sums;
     std::vector<int> widths ((size_t) numLogBins, 3);
-    Spectrum inverseWeights = flatSpectrum (0.0f);
-    maskedWindowWeights (mask.data(), widths.data(), sums.data(), inverseWeights.data());
-    maskedMovingAverage (input.data(), mask.data(), inverseWeights.data(), widths.data(), output.data(), moreSums.data());
+    WindowTable windows;
+    windows.prepare();
+    windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
+    std::vector<double> inverseWeights ((size_t) numLogBins);
+    maskedWindowWeights (sumInPlace (sums.data()), windows, inverseWeights.data());
+    maskedMeans (sumInPlace (moreSums.data()), windows, inverseWeights.data(), input.data(), output.data());
     EXPECT_EQ (output, input);
 }
 }
