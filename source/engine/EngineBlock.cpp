@@ -109,7 +109,7 @@ void SpectralEngine::feedSamples (SampleFeed& feed, int start, int length) noexc
     for (size_t c = 0; c < n; ++c)
     {
         x[c] = feed.channels[c] + start;
-        feed.inputMaximum = hopkernels::silenceNonFinite (simdPath, x[c], length, feed.inputMaximum);
+        feed.inputMaximum = hopkernels::silenceNonFinite (x[c], length, feed.inputMaximum, simdPath);
     }
 
     if (feed.midSide)
@@ -196,8 +196,8 @@ void SpectralEngine::feedSamples (SampleFeed& feed, int start, int length) noexc
 
         const hopkernels::MixRamps mix { ramps[0], ramps[1], ramps[2], feed.delta };
         for (size_t c = 0; c < n; ++c)
-            feed.outputMaximum = hopkernels::mixDryAndWet (simdPath, x[c] + done, dryDelay[c].data() + delayPos + done,
-                                                           wet[c] + done, chunk, mix, feed.outputMaximum);
+            feed.outputMaximum = hopkernels::mixDryAndWet (x[c] + done, dryDelay[c].data() + delayPos + done,
+                                                           wet[c] + done, chunk, mix, feed.outputMaximum, simdPath);
     }
 }
 
@@ -234,9 +234,9 @@ void SpectralEngine::computePowerSpectrum (const float* ring, float* spectrum, f
 {
     // Windowed straight into the transform's own input; the ring's next write
     // position holds the oldest sample.
-    hopkernels::windowFrame (simdPath, ring, writePos, window.data(), fftSize, fft->samples());
+    hopkernels::windowFrame (ring, writePos, window.data(), fftSize, fft->samples(), simdPath);
     fft->forward (spectrum);
-    hopkernels::binPower (simdPath, spectrum, numBins, powerScale, powerOut);
+    hopkernels::binPower (spectrum, numBins, powerScale, powerOut, simdPath);
 }
 
 void SpectralEngine::computeLogSpectra (int numChannels, int count, bool sidechainActive) noexcept
@@ -284,7 +284,7 @@ void SpectralEngine::powerToLogSpectrum (const float* powerIn, float* pooledOut,
         pooledOut[k] = v + 1.0e-20f;
     }
 
-    hopkernels::powerToDecibels (simdPath, pooledOut, numLogBins, dbOut);
+    hopkernels::powerToDecibels (pooledOut, numLogBins, dbOut, simdPath);
 }
 
 void SpectralEngine::synthesiseHop (int numChannels, int count) noexcept
@@ -313,20 +313,20 @@ void SpectralEngine::computeBinGains (int count) noexcept
 
         // Bins without reduction stay exactly as analysed, so no reduction means
         // the input comes back unchanged.
-        hopkernels::reductionToGains (simdPath, gains, numBins, 1.0e-4f, gains);
+        hopkernels::reductionToGains (gains, numBins, 1.0e-4f, gains, simdPath);
     }
 }
 
 void SpectralEngine::shapeSpectrum (int channel, int count) noexcept
 {
     const auto& gains = binGains[count == 1 ? 0 : (size_t) channel];
-    hopkernels::applyGains (simdPath, fftBuffer[(size_t) channel].data(), gains.data(), numBins, fft->bins());
+    hopkernels::applyGains (fftBuffer[(size_t) channel].data(), gains.data(), numBins, fft->bins(), simdPath);
 }
 
 void SpectralEngine::overlapAddFrame (int channel) noexcept
 {
-    hopkernels::overlapAdd (simdPath, fft->samples(), synthesisWindow.data(), writePos, fftSize,
-                            outputAccum[(size_t) channel].data());
+    hopkernels::overlapAdd (fft->samples(), synthesisWindow.data(), writePos, fftSize,
+                            outputAccum[(size_t) channel].data(), simdPath);
 }
 
 void SpectralEngine::publishDisplaySnapshot (int count)

@@ -12,7 +12,7 @@ void SpectralEngine::mapReductionToFastBins (int count) noexcept
     {
         // 10^(-dB / 20) at every log point; most points reduce nothing and need no exponential.
         const float* pointGains = logPointGains.data();
-        hopkernels::reductionToGains (simdPath, channelReductionDb[r].data(), numLogBins, 0.0f, logPointGains.data());
+        hopkernels::reductionToGains (channelReductionDb[r].data(), numLogBins, 0.0f, logPointGains.data(), simdPath);
         auto& gains = fastGain[r];
 
         for (size_t j = 0; j < (size_t) fastBins; ++j)
@@ -47,12 +47,12 @@ void SpectralEngine::fastPathHop (int numChannels) noexcept
     for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
         const auto& gains = fastGain[detectionChannels == 1 ? 0 : c];
-        hopkernels::windowFrame (simdPath, fastInputRing[c].data(), fastWritePos, fastWindow.data(), fastSize,
-                                 fastFft->samples());
+        hopkernels::windowFrame (fastInputRing[c].data(), fastWritePos, fastWindow.data(), fastSize,
+                                 fastFft->samples(), simdPath);
         fastFft->forward (spectrum);
-        hopkernels::applyGains (simdPath, spectrum, gains.data(), fastBins, spectrum);
+        hopkernels::applyGains (spectrum, gains.data(), fastBins, spectrum, simdPath);
         fastFft->inverse();
-        hopkernels::overlapAdd (simdPath, fastFft->samples(), fastSynthesisWindow.data(), fastWritePos, fastSize,
-                                fastOutputAccum[c].data());
+        hopkernels::overlapAdd (fastFft->samples(), fastSynthesisWindow.data(), fastWritePos, fastSize,
+                                fastOutputAccum[c].data(), simdPath);
     }
 }

@@ -294,7 +294,7 @@ QZ_TARGET_AVX2 float mixDryAndWetAvx2 (float* io, float* delay, float* wet, int 
 } // namespace
 
 //==============================================================================
-void windowFrame (SimdPath path, const float* ring, int start, const float* window, int size, float* frame) noexcept
+void windowFrame (const float* ring, int start, const float* window, int size, float* frame, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         windowFrameAvx2 (ring, start, window, size, frame);
@@ -302,7 +302,7 @@ void windowFrame (SimdPath path, const float* ring, int start, const float* wind
         windowFrameBaseline (ring, start, window, size, frame);
 }
 
-void binPower (SimdPath path, const float* bins, int numBins, float scale, float* power) noexcept
+void binPower (const float* bins, int numBins, float scale, float* power, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         binPowerAvx2 (bins, numBins, scale, power);
@@ -310,7 +310,7 @@ void binPower (SimdPath path, const float* bins, int numBins, float scale, float
         binPowerBaseline (bins, numBins, scale, power);
 }
 
-void powerToDecibels (SimdPath path, const float* power, int count, float* db) noexcept
+void powerToDecibels (const float* power, int count, float* db, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         powerToDecibelsAvx2 (power, count, db);
@@ -318,7 +318,7 @@ void powerToDecibels (SimdPath path, const float* power, int count, float* db) n
         powerToDecibelsBaseline (power, count, db);
 }
 
-void reductionToGains (SimdPath path, const float* reductionDb, int count, float threshold, float* gains) noexcept
+void reductionToGains (const float* reductionDb, int count, float threshold, float* gains, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         reductionToGainsAvx2 (reductionDb, count, threshold, gains);
@@ -326,7 +326,7 @@ void reductionToGains (SimdPath path, const float* reductionDb, int count, float
         reductionToGainsBaseline (reductionDb, count, threshold, gains);
 }
 
-void applyGains (SimdPath path, const float* spectrum, const float* gains, int numBins, float* shaped) noexcept
+void applyGains (const float* spectrum, const float* gains, int numBins, float* shaped, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         applyGainsAvx2 (spectrum, gains, numBins, shaped);
@@ -334,7 +334,7 @@ void applyGains (SimdPath path, const float* spectrum, const float* gains, int n
         applyGainsBaseline (spectrum, gains, numBins, shaped);
 }
 
-void overlapAdd (SimdPath path, const float* frame, const float* window, int start, int size, float* accum) noexcept
+void overlapAdd (const float* frame, const float* window, int start, int size, float* accum, SimdPath path) noexcept
 {
     if (path == SimdPath::avx2)
         overlapAddAvx2 (frame, window, start, size, accum);
@@ -342,14 +342,14 @@ void overlapAdd (SimdPath path, const float* frame, const float* window, int sta
         overlapAddBaseline (frame, window, start, size, accum);
 }
 
-float silenceNonFinite (SimdPath path, float* samples, int length, float maximum) noexcept
+float silenceNonFinite (float* samples, int length, float maximum, SimdPath path) noexcept
 {
     return path == SimdPath::avx2 ? silenceNonFiniteAvx2 (samples, length, maximum)
                                   : silenceNonFiniteBaseline (samples, length, maximum);
 }
 
-float mixDryAndWet (SimdPath path, float* io, float* delay, float* wet, int length, const MixRamps& ramps,
-                    float maximum) noexcept
+float mixDryAndWet (float* io, float* delay, float* wet, int length, const MixRamps& ramps,
+                    float maximum, SimdPath path) noexcept
 {
     return path == SimdPath::avx2
                ? mixDryAndWetAvx2 (io, delay, wet, length, ramps.mix, ramps.gain, ramps.bypass, ramps.delta, maximum)
