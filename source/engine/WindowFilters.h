@@ -15,11 +15,11 @@
 // Maximum over the window; a half-width below 1 copies. O(numLogBins log width);
 // scratch holds numLogBins floats. input, output and scratch are distinct.
 void slidingMaximum (const float* input, float* output, int halfWidth, float* scratch,
-                     SimdPath path = SimdPath::baseline) noexcept;
+                     SimdPath path) noexcept;
 
 // The same for the bins [from, to) only, reading the input their windows reach.
 void slidingMaximum (const float* input, float* output, int halfWidth, int from, int to, float* scratch,
-                     SimdPath path = SimdPath::baseline) noexcept;
+                     SimdPath path) noexcept;
 
 // Prefix sums sum[i] = input[0] + ... + input[i - 1] in double precision. They
 // are built as running sums over four parts of the input side by side (one
@@ -58,16 +58,16 @@ PrefixSums buildPrefixSums (const float* input, int count, double* partial) noex
 // Mean over the window; a half-width below 1 copies. input may be output;
 // prefixScratch holds numLogBins + 1 doubles.
 void movingAverage (const float* input, float* output, int halfWidth, double* prefixScratch,
-                    SimdPath path = SimdPath::baseline) noexcept;
+                    SimdPath path) noexcept;
 
 // The same for the bins [from, to) only, reading the input their windows reach.
 void movingAverage (const float* input, float* output, int halfWidth, int from, int to, double* prefixScratch,
-                    SimdPath path = SimdPath::baseline) noexcept;
+                    SimdPath path) noexcept;
 
 // The means for the bins [from, to) from the prefix sums of the input from bin
 // base on, base no later than where their windows start; halfWidth at least 1.
 void evenMeans (const PrefixSums& sums, int base, int halfWidth, int from, int to, float* output,
-                SimdPath path = SimdPath::baseline) noexcept;
+                SimdPath path) noexcept;
 
 // Where per-bin half-widths start to stay the same up to the top of the axis
 // (the detector's shrink with frequency).
@@ -99,7 +99,7 @@ struct WindowTable
 
 // Means over the table's windows.
 void variableMeans (const PrefixSums& sums, const WindowTable& windows, float* output,
-                    SimdPath path = SimdPath::baseline) noexcept;
+                    SimdPath path) noexcept;
 
 // A masked average, whose mask holds only 0 and 1, in two parts since the
 // detector averages several inputs under one mask. First the weights: 1 / the
@@ -117,4 +117,4 @@ void maskedMeans (const PrefixSums& sums, const WindowTable& windows, const doub
 // be summed in place (terms is the next partial sums + 1).
 void maskedClippedTerms (const PrefixSums& sums, const WindowTable& windows, const double* inverseWeights,
                          const float* own, const float* mask, float clipDb, double* terms,
-                         SimdPath path = SimdPath::baseline) noexcept;
+                         SimdPath path) noexcept;

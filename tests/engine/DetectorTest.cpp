@@ -849,11 +849,11 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
         return (float) (sum / (hi - lo + 1));
     };
 
-    slidingMaximum (input.data(), output.data(), h, scratch.data());
+    slidingMaximum (input.data(), output.data(), h, scratch.data(), SimdPath::baseline);
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_EQ (output[(size_t) k], brute (k, h, maximum)) << k;
 
-    movingAverage (input.data(), output.data(), h, sums.data());
+    movingAverage (input.data(), output.data(), h, sums.data(), SimdPath::baseline);
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, h, mean), 1.0e-4f) << k;
 
@@ -864,12 +864,12 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     {
         const float untouched = 1.0e6f;
         std::fill (output.begin(), output.end(), untouched);
-        slidingMaximum (input.data(), output.data(), h, s.from, s.to, scratch.data());
+        slidingMaximum (input.data(), output.data(), h, s.from, s.to, scratch.data(), SimdPath::baseline);
         for (int k = 0; k < numLogBins; ++k)
             ASSERT_EQ (output[(size_t) k], k < s.from || k >= s.to ? untouched : brute (k, h, maximum)) << k;
 
         std::fill (output.begin(), output.end(), untouched);
-        movingAverage (input.data(), output.data(), h, s.from, s.to, sums.data());
+        movingAverage (input.data(), output.data(), h, s.from, s.to, sums.data(), SimdPath::baseline);
         for (int k = 0; k < numLogBins; ++k)
             ASSERT_NEAR (output[(size_t) k], k < s.from || k >= s.to ? untouched : brute (k, h, mean), 1.0e-4f) << k;
     }
@@ -883,7 +883,7 @@ TEST_P (WindowFilters, MatchTheirDefinitionOverClippedWindows)
     WindowTable windows;
     windows.prepare();
     windows.build (widths.data(), uniformHalfWidthStart (widths.data()));
-    variableMeans (buildPrefixSums (input.data(), numLogBins, sums.data()), windows, output.data());
+    variableMeans (buildPrefixSums (input.data(), numLogBins, sums.data()), windows, output.data(), SimdPath::baseline);
     for (int k = 0; k < numLogBins; ++k)
         ASSERT_NEAR (output[(size_t) k], brute (k, widths[(size_t) k], mean), 1.0e-4f) << k;
 
@@ -922,7 +922,7 @@ TEST (WindowFilterEdges, WindowsShrinkAtBothEnds)
     input[2043] = 9.0f;
     input[2044] = 8.0f;
 
-    slidingMaximum (input.data(), output.data(), 3, scratch.data());
+    slidingMaximum (input.data(), output.data(), 3, scratch.data(), SimdPath::baseline);
     EXPECT_EQ (output[0], 5.0f); // sees 0..3, not 4
     EXPECT_EQ (output[1], 7.0f);
     EXPECT_EQ (output[2047], 8.0f); // sees 2044..2047, not 2043
