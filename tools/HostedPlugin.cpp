@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include "HostError.h"
+#include "Vst3Bundle.h"
 #include "Vst3ParameterId.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -58,7 +59,7 @@ HostedPlugin::HostedPlugin (const juce::File& bundle)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle.getFullPathName());
+        format.findAllTypesForFile (found, vst3FileToLoad (bundle).getFullPathName());
 
         if (found.isEmpty())
             throw HostError ("not a loadable VST3 plug-in: " + bundle.getFullPathName().toStdString());

@@ -11,6 +11,34 @@
 #include <iostream>
 #include <thread>
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <shellapi.h>
+#endif
+
+namespace
+{
+// The arguments as typed. Windows hands main() them in the ANSI code page,
+// where a path outside it is lost; its wide command line keeps every one.
+juce::StringArray commandLineArguments ([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
+{
+   #if JUCE_WINDOWS
+    juce::StringArray arguments;
+    int count = 0;
+
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        arguments = juce::StringArray (wide + 1, count - 1);
+        LocalFree (wide);
+    }
+
+    return arguments;
+   #else
+    return juce::StringArray (argv + 1, argc - 1);
+   #endif
+}
+} // namespace
+
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -19,7 +47,7 @@ int main (int argc, char* argv[])
 
     try
     {
-        options = parseHostOptions (juce::StringArray (argv + 1, argc - 1));
+        options = parseHostOptions (commandLineArguments (argc, argv));
     }
     catch (const HostError& error)
     {

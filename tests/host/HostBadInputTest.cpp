@@ -1,4 +1,5 @@
 #include "HostTool.h"
+#include "Vst3Bundle.h"
 
 using namespace hosttest;
 
@@ -14,11 +15,11 @@ struct BadInput
 
 juce::String path (const juce::File& f) { return f.getFullPathName(); }
 
-// A bundle whose module is not a shared object.
+// A bundle whose module is not a loadable library.
 juce::File makeBrokenBundle (const ScratchFolder& scratch)
 {
     const auto bundle = scratch.file ("Broken.vst3");
-    const auto module = bundle.getChildFile ("Contents/x86_64-linux/Broken.so");
+    const auto module = vst3ModuleOf (bundle);
     module.getParentDirectory().createDirectory();
     module.replaceWithText ("not a shared object");
     return bundle;

@@ -4,34 +4,9 @@ using namespace hosttest;
 
 namespace
 {
-struct EditorRun
+HostRun runEditorCycles (int cycles)
 {
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-    juce::var json;
-};
-
-// qzhost on a virtual display of its own: this test binary runs without one.
-EditorRun runEditorCycles (int cycles)
-{
-    EditorRun run;
-    juce::ChildProcess process;
-
-    if (! process.start (juce::StringArray { "xvfb-run", "-a", QZ_HOST_PATH, "editor-cycle",
-                                             bundle().getFullPathName(), "--cycles", juce::String (cycles) }))
-    {
-        ADD_FAILURE() << "could not start xvfb-run";
-        return run;
-    }
-
-    run.output = process.readAllProcessOutput();
-    run.exitCode = (int) process.getExitCode();
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith ("{"))
-            run.json = juce::JSON::parse (line);
-
-    return run;
+    return runCommand (withDisplay (hostCommandLine ({ "editor-cycle", bundle().getFullPathName(), "--cycles", juce::String (cycles) })));
 }
 
 struct ExpectedSize
@@ -60,8 +35,8 @@ juce::String sizeText (const juce::var& size)
 TEST (HostEditor, OpenedResizedAndClosedTwentyTimesWhileAudioRuns)
 {
     const auto run = runEditorCycles (20);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    ASSERT_TRUE (run.json.isObject()) << run.output;
+    ASSERT_EQ (run.exitCode, 0) << run.output << run.errors;
+    ASSERT_TRUE (run.json.isObject()) << run.output << run.errors;
     const auto& record = run.json;
 
     EXPECT_EQ ((int) record["cycles"], 20);
@@ -96,5 +71,5 @@ TEST (HostEditor, OpenedResizedAndClosedTwentyTimesWhileAudioRuns)
     EXPECT_LT ((int) record["heapLeftAfterUnloadBytes"], 256 * 1024);
 
     // Printed only by builds with JUCE's leak detector compiled in.
-    EXPECT_FALSE (run.output.contains ("Leaked objects detected")) << run.output;
+    EXPECT_FALSE (run.errors.contains ("Leaked objects detected")) << run.errors;
 }

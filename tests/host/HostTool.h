@@ -3,6 +3,7 @@
 // Runs qzhost on the built bundle and reads what it prints, for tests that
 // check the plug-in the way a DAW sees it.
 
+#include "RunProgram.h"
 #include "Vst3ParameterId.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,23 +11,26 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace hosttest
 {
 struct HostRun
 {
     int exitCode = -1;
-    bool crashed = false; // ended by a signal
+    bool crashed = false; // ended abnormally
     juce::String output, errors;
     juce::var json; // the JSON record on stdout, void when there is none
 };
 
-inline juce::File bundle() { return juce::File (QZ_VST3_BUNDLE_PATH); }
+// What the build compiled in, unless the environment names another path: the
+// Windows tests run where a script says the built files are.
+inline juce::File builtFile (const char* environmentVariable, const char* builtPath)
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
+    return fileAtPath (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (builtPath));
+}
+
+inline juce::File hostTool() { return builtFile ("QZ_HOST_PATH", QZ_HOST_PATH); }
+inline juce::File bundle() { return builtFile ("QZ_VST3_BUNDLE_PATH", QZ_VST3_BUNDLE_PATH); }
 
 // A scratch folder for one test's files, removed when the object goes.
 struct ScratchFolder
@@ -40,41 +44,23 @@ struct ScratchFolder
                             .getChildFile ("qzhost-test-" + juce::Uuid().toString());
 };
 
-// Runs qzhost with these arguments (no shell, so paths may hold spaces).
-inline HostRun runHost (const juce::StringArray& args)
+// Runs this command line and reads what it printed.
+inline HostRun runCommand (const juce::StringArray& commandLine)
 {
     ScratchFolder scratch;
     const auto outFile = scratch.file ("stdout"), errFile = scratch.file ("stderr");
-
-    std::vector<std::string> strings { QZ_HOST_PATH };
-    for (const auto& arg : args)
-        strings.push_back (arg.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto end = runProgram (commandLine, outFile, errFile);
 
     HostRun run;
-    pid_t pid = 0;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
 
-    if (spawned != 0)
+    if (! end.started)
     {
-        run.errors = "could not start " QZ_HOST_PATH;
+        run.errors = "could not start " + commandLine[0];
         return run;
     }
 
-    int status = 0;
-    waitpid (pid, &status, 0);
-    run.crashed = WIFSIGNALED (status);
-    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.crashed = end.crashed;
+    run.exitCode = end.exitCode;
     run.output = outFile.loadFileAsString();
     run.errors = errFile.loadFileAsString();
 
@@ -82,6 +68,19 @@ inline HostRun runHost (const juce::StringArray& args)
         run.json = juce::JSON::parse (run.output);
 
     return run;
+}
+
+// The command line that runs qzhost with these arguments.
+inline juce::StringArray hostCommandLine (const juce::StringArray& args)
+{
+    auto commandLine = args;
+    commandLine.insert (0, hostTool().getFullPathName());
+    return commandLine;
+}
+
+inline HostRun runHost (const juce::StringArray& args)
+{
+    return runCommand (hostCommandLine (args));
 }
 
 // Runs qzhost on the built bundle and expects success and a JSON record.
