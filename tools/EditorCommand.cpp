@@ -1,14 +1,18 @@
 #include "EditorCommand.h"
 
-// With JUCE's X declarations, for the host's own X connection.
+// With JUCE's X declarations on Linux, for its quiet X error handler.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include "HostError.h"
 #include "HostedPlugin.h"
 
 #include <malloc.h>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -39,29 +43,67 @@ juce::var toJson (Size size)
     return juce::Array<juce::var> { size.width, size.height };
 }
 
+// Where the platforms differ: the window system's quirks and the heap's counters.
+#if JUCE_WINDOWS
+void ignoreWindowSystemErrors() {}
+void detachEmbeddedWindows (juce::Component&) {}
+
+// Bytes allocated and not yet freed: every block of the C runtime's heap in
+// use, where the host, the plug-in and their images allocate. The heap stays
+// locked while it is walked, so other threads cannot change it under the walk.
+juce::int64 heapInUse()
+{
+    const auto heap = (HANDLE) _get_heap_handle();
+    PROCESS_HEAP_ENTRY entry {};
+    juce::int64 bytes = 0;
+
+    HeapLock (heap);
+
+    while (HeapWalk (heap, &entry))
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
+            bytes += (juce::int64) entry.cbData;
+
+    HeapUnlock (heap);
+    return bytes;
+}
+#else
 // A JUCE application quietly ignores X errors; this host is not one, so Xlib's
 // default handler would end it at the first error. On a virtual display
-// without a window manager every new window asks for a property whose atom
-// nobody has created.
-void openDisplayIgnoringXErrors()
+// without a window manager every new window sets a property whose atom nobody
+// has created (JUCE looks WM_PROTOCOLS up only if it exists).
+void ignoreWindowSystemErrors()
 {
-    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-        throw HostError ("editor-cycle needs an X display (run it under xvfb-run -a)");
-
     juce::X11Symbols::getInstance()->xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
 }
 
 // JUCE's XEmbedComponent answers a move of the embedded window with a
-// callAsync that holds a raw pointer to itself, so a window closed while such
-// an event is unread leaves that call dangling. This reads and handles every
-// event the X server has sent so far; the calls they queue run before a close
-// posted after them.
-void handleSentXEvents()
+// callAsync that holds a raw pointer to itself, so deleting it while such a
+// call is queued leaves that call dangling. Detached first, it takes no more
+// events, and the calls already queued run before a close posted after this.
+// Deleting the plug-in's window detaches it too, as its first step.
+void detachEmbeddedWindows (juce::Component& editor)
 {
-    auto* x11 = juce::X11Symbols::getInstance();
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    x11->xSync (display, False);
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
+    for (auto* child : editor.getChildren())
+        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
+            embedded->removeClient();
+}
+
+// Bytes allocated and not yet freed: glibc's arenas' blocks in use, and every
+// block large enough to be mapped on its own (images).
+juce::int64 heapInUse()
+{
+    const auto info = mallinfo2();
+    return (juce::int64) (info.uordblks + info.hblkhd);
+}
+#endif
+
+// The host's desktop: JUCE finds no display without one.
+void requireDesktop()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        throw HostError ("editor-cycle needs a desktop (on Linux, run it under xvfb-run -a)");
+
+    ignoreWindowSystemErrors();
 }
 
 // Plays the DAW's audio thread at about real time: noise under two tones, so
@@ -149,14 +191,6 @@ Size savedEditorSize (HostedPlugin& plugin)
     return { xml->getIntAttribute ("uiWidth"), xml->getIntAttribute ("uiHeight") };
 }
 
-// Bytes allocated and not yet freed: the message thread's heap, where editors
-// live, and every block large enough to be mapped on its own (images).
-juce::int64 heapInUse()
-{
-    const auto info = mallinfo2();
-    return (juce::int64) (info.uordblks + info.hblkhd);
-}
-
 // Lets the message loop run, then waits until everything posted so far has
 // been handled.
 void letMessagesRun (int milliseconds)
@@ -211,7 +245,7 @@ void openResizeAndClose (HostedPlugin& plugin, int cycle, CycleResults& results)
     });
 
     letMessagesRun (resizeMs);
-    callOnMessageThread (handleSentXEvents);
+    callOnMessageThread ([&] { detachEmbeddedWindows (*editor); });
     callOnMessageThread ([&]
     {
         window.reset();
@@ -267,14 +301,14 @@ CycleResults runCycles (const juce::File& bundle, int cycles)
 
 juce::var runEditorCycles (const juce::File& bundle, int cycles)
 {
-    callOnMessageThread (openDisplayIgnoringXErrors);
+    callOnMessageThread (requireDesktop);
 
     // JUCE's leak detector counts what is still alive when the plug-in has
     // shut down; in a release build it is compiled out, so the heap is
     // counted instead. A first load with one cycle puts what stays for the
-    // whole process (the loaded module, X connections, locale data) into the
-    // baseline; after the second load is unloaded, anything its cycles left
-    // behind shows above it.
+    // whole process (the loaded module, window system connections, locale
+    // data) into the baseline; after the second load is unloaded, anything its
+    // cycles left behind shows above it.
     runCycles (bundle, 1);
     letMessagesRun (closeMs);
     int hostWindowsBefore = 0, hostWindowsAfter = 0;
