@@ -113,7 +113,9 @@ TEST_P (CrossPlatformRender, WindowsBundleUnderWineRendersAsTheLinuxBundle)
     comparisons.push_back (comparison);
 
     if (c.mustBeIdentical)
+    {
         EXPECT_TRUE (comparison.identical) << "differs by up to " << decibelsText (comparison.maxDifference) << " dB FS";
+    }
 
     EXPECT_LE (comparison.maxDifference, juce::Decibels::decibelsToGain (crossplatform::toleranceDb))
         << decibelsText (comparison.maxDifference) << " dB FS";
