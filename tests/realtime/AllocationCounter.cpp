@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -7,27 +8,34 @@
 
 namespace
 {
-thread_local bool counting = false;
-thread_local long allocations = 0;
+unsigned long currentThread() noexcept;
+
+// The counting thread by its id rather than in thread_local storage: MinGW
+// emulates thread_local with blocks it allocates on a thread's first use,
+// which from inside malloc would call malloc again.
+std::atomic<unsigned long> countingThread { 0 };
+std::atomic<long> allocations { 0 };
 
 inline void noteAllocation() noexcept
 {
-    if (counting)
-        ++allocations;
+    if (countingThread.load (std::memory_order_relaxed) == currentThread())
+        allocations.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
     allocations = 0;
-    counting = true;
+    countingThread = currentThread();
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
+ScopedAllocationCounter::~ScopedAllocationCounter() { countingThread = 0; }
 
 long ScopedAllocationCounter::count() const { return allocations; }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <pthread.h>
+
 // A sanitizer owns the allocation functions, and replacing them would blind it;
 // its allocator reports every allocation to a hook instead.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
@@ -35,12 +43,125 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace
 {
+unsigned long currentThread() noexcept { return pthread_self(); }
+
 // The sanitizers take a pair of hooks or none.
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
     [] (const volatile void*, size_t) { noteAllocation(); }, [] (const volatile void*) {});
 } // namespace
 
 #else
+namespace
+{
+// The allocator beneath the replacements: the C library's own.
+void* systemAllocate (size_t size, size_t alignment) noexcept;
+void systemFree (void* p) noexcept;
+void systemFreeAligned (void* p) noexcept;
+
+void* allocateOrThrow (size_t size, size_t alignment)
+{
+    noteAllocation();
+    if (void* p = systemAllocate (size == 0 ? 1 : size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateOrNull (size_t size, size_t alignment) noexcept
+{
+    noteAllocation();
+    return systemAllocate (size == 0 ? 1 : size, alignment);
+}
+} // namespace
+
+//==============================================================================
+void* operator new (size_t size) { return allocateOrThrow (size, 0); }
+void* operator new[] (size_t size) { return allocateOrThrow (size, 0); }
+void* operator new (size_t size, std::align_val_t alignment) { return allocateOrThrow (size, (size_t) alignment); }
+void* operator new[] (size_t size, std::align_val_t alignment) { return allocateOrThrow (size, (size_t) alignment); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size, 0); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size, 0); }
+void* operator new (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocateOrNull (size, (size_t) alignment); }
+void* operator new[] (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocateOrNull (size, (size_t) alignment); }
+
+void operator delete (void* p) noexcept { systemFree (p); }
+void operator delete[] (void* p) noexcept { systemFree (p); }
+void operator delete (void* p, size_t) noexcept { systemFree (p); }
+void operator delete[] (void* p, size_t) noexcept { systemFree (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { systemFree (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { systemFree (p); }
+void operator delete (void* p, std::align_val_t) noexcept { systemFreeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { systemFreeAligned (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { systemFreeAligned (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { systemFreeAligned (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { systemFreeAligned (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { systemFreeAligned (p); }
+
+//==============================================================================
+#if defined(_WIN32)
+#include <windows.h>
+
+// The CRT lives in a DLL. Defining malloc here takes the place of its import
+// for all code linked statically (libstdc++, FFTW, JUCE), so the CRT's own is
+// looked up in the DLL itself, the one that holds _aligned_free. Code that
+// calls _aligned_malloc reaches the DLL directly and is not counted.
+namespace
+{
+unsigned long currentThread() noexcept { return GetCurrentThreadId(); }
+
+template <typename Function>
+Function crt (std::atomic<Function>& slot, const char* name) noexcept
+{
+    auto function = slot.load (std::memory_order_relaxed);
+
+    if (function == nullptr)
+    {
+        HMODULE library = nullptr;
+        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&_aligned_free), &library);
+        function = reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (library, name)));
+        slot.store (function, std::memory_order_relaxed);
+    }
+
+    return function;
+}
+
+std::atomic<void* (*) (size_t)> crtMalloc { nullptr };
+std::atomic<void* (*) (size_t, size_t)> crtCalloc { nullptr };
+std::atomic<void* (*) (void*, size_t)> crtRealloc { nullptr };
+
+void* systemAllocate (size_t size, size_t alignment) noexcept
+{
+    return alignment > alignof (std::max_align_t) ? _aligned_malloc (size, alignment) : crt (crtMalloc, "malloc") (size);
+}
+
+void systemFree (void* p) noexcept { free (p); }
+void systemFreeAligned (void* p) noexcept { _aligned_free (p); }
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return crt (crtMalloc, "malloc") (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return crt (crtCalloc, "calloc") (count, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return crt (crtRealloc, "realloc") (p, size);
+}
+}
+
+#else
+#include <pthread.h>
+
 // glibc's own entry points, so that the replacements below can forward to them.
 extern "C"
 {
@@ -55,18 +176,17 @@ void __libc_free (void*);
 
 namespace
 {
-void* allocateOrThrow (size_t size, size_t alignment)
+unsigned long currentThread() noexcept { return pthread_self(); }
+
+void* systemAllocate (size_t size, size_t alignment) noexcept
 {
-    noteAllocation();
-    if (size == 0)
-        size = 1;
-    if (void* p = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size) : __libc_malloc (size))
-        return p;
-    throw std::bad_alloc();
+    return alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size) : __libc_malloc (size);
 }
+
+void systemFree (void* p) noexcept { __libc_free (p); }
+void systemFreeAligned (void* p) noexcept { __libc_free (p); }
 } // namespace
 
-//==============================================================================
 extern "C"
 {
 void* malloc (size_t size)
@@ -123,33 +243,5 @@ void* pvalloc (size_t size)
 
 void free (void* p) { __libc_free (p); }
 }
-
-//==============================================================================
-void* operator new (size_t size) { return allocateOrThrow (size, 0); }
-void* operator new[] (size_t size) { return allocateOrThrow (size, 0); }
-void* operator new (size_t size, std::align_val_t alignment) { return allocateOrThrow (size, (size_t) alignment); }
-void* operator new[] (size_t size, std::align_val_t alignment) { return allocateOrThrow (size, (size_t) alignment); }
-
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
+#endif
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts the heap allocations (operator new and the malloc family) that the
-// calling thread makes while an instance is alive. Other threads are not counted.
+// calling thread makes while an instance is alive. Other threads are not
+// counted. One instance at a time.
 class ScopedAllocationCounter
 {
 public:

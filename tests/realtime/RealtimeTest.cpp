@@ -2,12 +2,14 @@
 #include "RealFft.h"
 #include "SpectralEngine.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -18,19 +20,62 @@ namespace
 {
 void* volatile sink = nullptr;
 
-TEST (AllocationCounter, SeesHeapAllocationsOnThisThreadOnly)
+struct alignas (64) Overaligned
 {
-    ScopedAllocationCounter counter;
-    sink = std::malloc (16);
-    std::free (sink);
-    auto* object = new int (1);
-    sink = object;
-    delete object;
-    EXPECT_EQ (counter.count(), 2);
+    float values[16];
+};
 
-    std::thread other ([] { sink = std::malloc (16); std::free (sink); });
+struct AllocationKind
+{
+    const char* name;
+    void (*allocateAndFree)();
+};
+
+// Each way a heap block is made, from C++ and from C (FFTW's allocator stands
+// for the C libraries linked in).
+const AllocationKind allocationKinds[] {
+    { "malloc", [] { sink = std::malloc (16); std::free (sink); } },
+    { "calloc", [] { sink = std::calloc (4, 4); std::free (sink); } },
+    { "realloc", [] { sink = std::realloc (nullptr, 16); std::free (sink); } },
+    { "new", [] { auto* p = new int (1); sink = p; delete p; } },
+    { "new[]", [] { auto* p = new int[4]; sink = p; delete[] p; } },
+    { "nothrow new", [] { auto* p = new (std::nothrow) int (1); sink = p; delete p; } },
+    { "aligned new", [] { auto* p = new Overaligned; sink = p; delete p; } },
+    { "aligned new[]", [] { auto* p = new Overaligned[2]; sink = p; delete[] p; } },
+    { "aligned nothrow new", [] { auto* p = new (std::nothrow) Overaligned; sink = p; delete p; } },
+    { "fftwf_malloc", [] { sink = fftwf_malloc (64); fftwf_free (sink); } },
+};
+
+TEST (AllocationCounter, CountsEachKindOfHeapAllocationOnce)
+{
+    for (const auto& kind : allocationKinds)
+    {
+        ScopedAllocationCounter counter;
+        kind.allocateAndFree();
+        EXPECT_EQ (counter.count(), 1) << kind.name;
+    }
+}
+
+TEST (AllocationCounter, DoesNotCountOtherThreads)
+{
+    std::atomic<bool> allocateNow { false }, allocated { false };
+    std::thread other ([&]
+    {
+        while (! allocateNow.load())
+            std::this_thread::yield();
+        for (const auto& kind : allocationKinds)
+            kind.allocateAndFree();
+        allocated = true;
+    });
+
+    {
+        ScopedAllocationCounter counter;
+        allocateNow = true;
+        while (! allocated.load())
+            std::this_thread::yield();
+        EXPECT_EQ (counter.count(), 0);
+    }
     other.join();
-    EXPECT_LE (counter.count(), 4) << "thread start-up may allocate here; the other thread's malloc must not count";
 }
 
 TEST (RealtimeFft, TransformsAllocateNothingAtAnySize)
