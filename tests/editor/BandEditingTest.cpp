@@ -23,25 +23,6 @@ const Mods leftShift (Mods::leftButtonModifier | Mods::shiftModifier);
 const Mods leftCtrl (Mods::leftButtonModifier | Mods::ctrlModifier);
 const Mods leftAlt (Mods::leftButtonModifier | Mods::altModifier);
 
-// Xlib's default error handler ends the process, and JUCE installs a quiet one
-// only inside a JUCE application. On a virtual display without a window manager
-// every new window asks for a property whose atom nobody has created, so the
-// tests that open menus and dialogs ignore X errors.
-void ignoreXErrors()
-{
-    static juce::DynamicLibrary x11;
-    static const bool installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        auto* setHandler = x11.open ("libX11.so.6") ? (SetHandler) x11.getFunction ("XSetErrorHandler") : nullptr;
-        if (setHandler != nullptr)
-            setHandler ([] (void*, void*) { return 0; });
-        return setHandler != nullptr;
-    }();
-    ASSERT_TRUE (installed);
-}
-
 // Every value change and change gesture on the processor's parameters, by ID.
 class GestureRecorder : private juce::AudioProcessorParameter::Listener
 {
@@ -124,7 +105,6 @@ class BandEditingTest : public ::testing::Test
 protected:
     BandEditingTest()
     {
-        ignoreXErrors();
         display.setSize (1020, 420);
         setBand (2, 600.0f, 0.0f, 1.0f, 1);
         recorder.clear();
