@@ -4,6 +4,7 @@
 // locks; std::mutex and juce::CriticalSection among them) that the calling
 // thread takes while an instance is alive. Try-locks and spin locks are not
 // counted: they never wait. Other threads are not counted.
+// Linux only: it interposes glibc's pthread functions, and a Windows program's imports cannot be interposed.
 class ScopedLockCounter
 {
 public:
