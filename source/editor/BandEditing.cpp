@@ -42,15 +42,15 @@ double leadingInteger (const juce::String& text)
     return negative ? -value : value;
 }
 
-// The number a typed field holds after its unwanted characters are dropped;
-// nothing when no character is left or it reads as no finite number.
+// The number a typed field holds after its unwanted characters are dropped
+// (never infinite, so that a number far beyond the range clamps); nothing when
+// no character is left.
 std::optional<float> typedNumber (const juce::String& text, const char* allowedCharacters)
 {
     const auto kept = text.retainCharacters (allowedCharacters);
-    const float value = kept.getFloatValue();
-    if (kept.isEmpty() || ! std::isfinite (value))
+    if (kept.isEmpty())
         return std::nullopt;
-    return value;
+    return saturateInfinity (kept.getFloatValue());
 }
 
 juce::PopupMenu::Options menuOptions (juce::Component& target)
@@ -111,7 +111,9 @@ float parseFrequencyOrNote (const juce::String& text)
     if (number.isEmpty() || ! number.containsOnly ("0123456789."))
         return -1.0f;
 
-    return positiveOrInvalid ((float) number.getDoubleValue() * multiplier);
+    // Far beyond the band range (a long run of digits) is a frequency the caller clamps.
+    const float hz = saturateInfinity ((float) number.getDoubleValue() * multiplier);
+    return hz > 0.0f ? hz : -1.0f;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ParamIDs
 {
@@ -25,22 +26,18 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using ValueToText = juce::String (*) (float, int);
 using TextToValue = std::function<float (const juce::String&)>;
 
-float finiteOr (float value, float fallback)
+float numberOr (float value, float fallback)
 {
-    return std::isfinite (value) ? value : fallback;
+    return std::isnan (value) ? fallback : value;
 }
 
-// JUCE's own reading (the number at the start of the text), except that "nan",
-// "inf" or an overflowing number give the default instead of reaching the
-// parameter, the audio and the saved state.
+// JUCE's own reading (the number at the start of the text), except that "nan"
+// gives the default instead of reaching the parameter, the audio and the saved
+// state, and an infinity ("inf" or a number too long for a float) reads as the
+// largest float of its sign, which the parameter clamps to its range's end.
 TextToValue numberOrDefault (float defaultValue)
 {
-    return [defaultValue] (const juce::String& text) { return finiteOr (text.getFloatValue(), defaultValue); };
-}
-
-TextToValue frequencyOrDefault (float defaultValue)
-{
-    return [defaultValue] (const juce::String& text) { return parseFrequencyText (text, defaultValue); };
+    return [defaultValue] (const juce::String& text) { return numberOr (saturateInfinity (text.getFloatValue()), defaultValue); };
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::String& id, const juce::String& name,
@@ -70,7 +67,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeNumberParameter (const juce::Stri
 std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const juce::String& id, const juce::String& name,
                                                                    float start, float end, float defaultValue, ValueToText valueToText)
 {
-    return makeFloatParameter (id, name, makeLogRange (start, end), defaultValue, valueToText, "Hz", frequencyOrDefault (defaultValue));
+    return makeFloatParameter (id, name, makeLogRange (start, end), defaultValue, valueToText, "Hz", parseFrequencyText);
 }
 
 void addBandParameters (Layout& layout, int i)
@@ -197,9 +194,13 @@ juce::String highCutToText (float hz, int)
     return hz >= 21900.0f ? "Off" : frequencyToText (hz);
 }
 
-float parseFrequencyText (const juce::String& text, float fallback)
+float saturateInfinity (float value)
 {
-    const float number = text.retainCharacters ("0123456789.").getFloatValue();
-    // A long run of digits reads as infinity.
-    return finiteOr (text.containsAnyOf ("kK") ? number * 1000.0f : number, fallback);
+    return std::isinf (value) ? std::copysign (std::numeric_limits<float>::max(), value) : value;
+}
+
+float parseFrequencyText (const juce::String& text)
+{
+    const float number = saturateInfinity (text.retainCharacters ("0123456789.").getFloatValue());
+    return saturateInfinity (text.containsAnyOf ("kK") ? number * 1000.0f : number);
 }

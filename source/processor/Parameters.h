@@ -35,6 +35,12 @@ juce::String frequencyToText (float hz, int maximumStringLength = 0);
 juce::String lowCutToText (float hz, int maximumStringLength = 0);
 juce::String highCutToText (float hz, int maximumStringLength = 0);
 
+// Typed numbers: an infinity becomes the largest float of its sign, so that a
+// range clamps it to its end like any other number beyond it. JUCE reads a long
+// run of digits as infinity, except on Linux beyond a thousand digits, where it
+// reads them as a wrong but still huge number: either way such text clamps.
+float saturateInfinity (float value);
+
 // Typed frequency text to Hz: the digits and points of the text, times 1000 when
-// it holds a k anywhere. Text that reads as no finite number gives fallback.
-float parseFrequencyText (const juce::String& text, float fallback = 0.0f);
+// it holds a k anywhere; never infinite.
+float parseFrequencyText (const juce::String& text);

@@ -52,14 +52,24 @@ INSTANTIATE_TEST_SUITE_P (Texts, ParseFrequencyOrNoteTest, testing::Values (
     TypedFrequency { "nan", -1.0f }, TypedFrequency { "inf", -1.0f }, TypedFrequency { "800\xc2\xa0Hz", -1.0f },
     TypedFrequency { "A99999999999", -1.0f }, TypedFrequency { "A-99999999999", -1.0f }));
 
+// JUCE reads runs of digits this long as infinity, or on Linux beyond a
+// thousand digits as a wrong finite number: either way far above the band
+// range, which clamps it.
 TEST (ParseFrequencyOrNote, AbsurdlyLongText)
 {
-    const auto ones = juce::String::repeatedString ("1", 100000);
-    const float huge = qz::parseFrequencyOrNote (ones);          // far above the band range, which clamps it
-    EXPECT_TRUE (std::isfinite (huge) && huge > 20000.0f);
-    EXPECT_EQ (qz::parseFrequencyOrNote ("a" + ones), -1.0f);    // an octave beyond any range
-    EXPECT_EQ (qz::parseFrequencyOrNote ("a-" + ones), -1.0f);
-    EXPECT_NEAR (qz::parseFrequencyOrNote ("1." + ones), 1.111111f, 1.0e-5f);
+    for (const int length : { 40, 400, 2000, 100000 })
+    {
+        SCOPED_TRACE (juce::String (length) + " digits");
+        const auto ones = juce::String::repeatedString ("1", length);
+        for (const auto& huge : { ones, ones + " Hz", ones + "k" })
+        {
+            const float hz = qz::parseFrequencyOrNote (huge);
+            EXPECT_TRUE (std::isfinite (hz) && hz > 1.0e6f) << hz;
+        }
+        EXPECT_EQ (qz::parseFrequencyOrNote ("a" + ones), -1.0f);    // an octave beyond any range
+        EXPECT_EQ (qz::parseFrequencyOrNote ("a-" + ones), -1.0f);
+        EXPECT_NEAR (qz::parseFrequencyOrNote ("1." + ones), 1.111111f, 1.0e-5f);
+    }
 }
 
 } // namespace

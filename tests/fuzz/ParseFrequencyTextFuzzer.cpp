@@ -16,18 +16,17 @@ void require (bool condition)
 }
 
 // Hands arbitrary text to the frequency parameters' text entry, as a host's
-// text field might: the value is the fallback or a finite frequency of zero or
-// more. The first bytes also choose a frequency whose own text must read back
-// as that frequency, to the precision the text shows.
+// text field might: the value is a finite frequency of zero or more. The first
+// bytes also choose a frequency whose own text must read back as that
+// frequency, to the precision the text shows.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes (reinterpret_cast<const char*> (data), size);
     if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), (int) bytes.size()))
         return 0;
 
-    constexpr float fallback = 1234.5f;
-    const float hz = parseFrequencyText (juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size()), fallback);
-    require (hz == fallback || (std::isfinite (hz) && hz >= 0.0f));
+    const float hz = parseFrequencyText (juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size()));
+    require (std::isfinite (hz) && hz >= 0.0f);
 
     if (size >= 4)
     {

@@ -217,15 +217,16 @@ TEST_F (ParametersTest, TypedTextReachesTheParameterAsAFiniteValueInRange)
         { "depth", "abc", 0.0f },
         { "depth", "nan", 50.0f },
         { "mix", "inf", 100.0f },
-        { "mix", "-inf", 100.0f },
-        { "protect", "1e39", 60.0f },
+        { "mix", "-inf", 0.0f },
+        { "protect", "1e39", 100.0f },
         { "range", "12.34 dB", 12.3f },
         { "range", "100", 36.0f },
         { "output", "+3.0 dB", 3.0f },
+        { "output", "-" + fortyDigits, -24.0f },
         { "tilt", "NaN", 0.0f },
         { "attack", "0", 0.5f },
         { "attack", "nan", 6.0f },
-        { "release", fortyDigits, 110.0f },
+        { "release", fortyDigits, 1000.0f },
         { "b1q", "nan", 1.0f },
         { "b2freq", "1.5 kHz", 1500.0f },
         { "b2freq", "2K", 2000.0f },
@@ -233,8 +234,8 @@ TEST_F (ParametersTest, TypedTextReachesTheParameterAsAFiniteValueInRange)
         { "b2freq", "-5", 20.0f },
         { "b2freq", "", 20.0f },
         { "b2freq", "99999", 20000.0f },
-        { "b2freq", fortyDigits, 150.0f },
-        { "b2freq", fortyDigits + " kHz", 150.0f },
+        { "b2freq", fortyDigits, 20000.0f },
+        { "b2freq", fortyDigits + " kHz", 20000.0f },
         { "lowcut", "Off", 20.0f },
         { "highcut", "Off", 1000.0f },
         { "highcut", "nan", 1000.0f },
@@ -261,18 +262,38 @@ TEST_F (ParametersTest, TypedTextReachesTheParameterAsAFiniteValueInRange)
     }
 }
 
+// JUCE reads long runs of digits as infinity, except on Linux beyond a
+// thousand digits, where it reads a wrong finite number; typed into any
+// parameter, they set the range's end on every platform.
+TEST_F (ParametersTest, DigitsFarBeyondTheRangeSetItsEnd)
+{
+    for (const int length : { 40, 400, 2000, 100000 })
+    {
+        const auto digits = juce::String::repeatedString ("9", length);
+        for (const char* id : { "depth", "output", "tilt", "release", "b1gain", "b1q", "b2freq", "lowcut", "highcut" })
+        {
+            SCOPED_TRACE (juce::String (id) + ", " + juce::String (length) + " digits");
+            auto& p = parameter (id);
+            EXPECT_EQ (p.getValueForText (digits), 1.0f);
+            EXPECT_EQ (p.getValueForText (digits + " k"), 1.0f);
+        }
+        for (const char* id : { "output", "tilt", "b1gain" })
+            EXPECT_EQ (parameter (id).getValueForText ("-" + digits), 0.0f) << id << ", " << length << " digits";
+    }
+}
+
 TEST (ParseFrequencyText, ReadsDigitsPointsAndKilo)
 {
     const std::pair<juce::String, float> cases[] {
         { "1.5 kHz", 1500.0f }, { "2K", 2000.0f }, { "250 Hz", 250.0f }, { "-5", 5.0f },
         { "", 0.0f }, { "garbage", 0.0f }, { "nan", 0.0f }, { "inf", 0.0f }, { "Off", 0.0f },
-        { "99999 Hz", 99999.0f }, { "0.02 k", 20.0f }, { fortyDigits, 0.0f },
+        { "99999 Hz", 99999.0f }, { "0.02 k", 20.0f },
     };
     for (const auto& [text, hz] : cases)
         EXPECT_FLOAT_EQ (parseFrequencyText (text), hz) << text;
 
-    EXPECT_FLOAT_EQ (parseFrequencyText (fortyDigits, 60.0f), 60.0f);
-    const auto overflowsOnlyAsKilo = "1" + juce::String::repeatedString ("0", 36) + " k";
-    EXPECT_FLOAT_EQ (parseFrequencyText (overflowsOnlyAsKilo, 60.0f), 60.0f);
+    // Beyond the float range: the largest float, which a range clamps to its end.
+    EXPECT_EQ (parseFrequencyText (fortyDigits), std::numeric_limits<float>::max());
+    EXPECT_EQ (parseFrequencyText ("1" + juce::String::repeatedString ("0", 36) + " k"), std::numeric_limits<float>::max());
 }
 }
