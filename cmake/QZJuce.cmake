@@ -5,8 +5,10 @@
 # so execution never allocates); JUCE's FFT is built on FFTW too, since its
 # fallback locks on every call and allocates at large sizes.
 find_library(QZ_FFTW3F_STATIC NAMES libfftw3f.a fftw3f)
-if(NOT QZ_FFTW3F_STATIC)
-    message(FATAL_ERROR "FFTW (single precision, static) not found: install libfftw3-dev")
+find_path(QZ_FFTW3_INCLUDE_DIR fftw3.h)
+if(NOT QZ_FFTW3F_STATIC OR NOT QZ_FFTW3_INCLUDE_DIR)
+    message(FATAL_ERROR "FFTW (single precision, static) not found: install libfftw3-dev "
+                        "(for Windows, scripts/build-windows builds it)")
 endif()
 
 add_library(qz_juce STATIC)
@@ -41,11 +43,19 @@ target_compile_definitions(qz_juce
         $<TARGET_PROPERTY:qz_juce,COMPILE_DEFINITIONS>)
 
 target_include_directories(qz_juce
+    SYSTEM PUBLIC
+        "${QZ_FFTW3_INCLUDE_DIR}"
     INTERFACE
         $<TARGET_PROPERTY:qz_juce,INCLUDE_DIRECTORIES>)
 
-# Debian's JUCE decodes images with the system's libpng and libjpeg.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+# Debian's JUCE is repacked without its own zlib, libpng and libjpeg: it
+# decodes images with the system's, which on Windows are static libraries
+# built from Debian's sources (scripts/build-windows).
+if(WIN32)
+    include(cmake/QZWindows.cmake)
+    target_link_libraries(qz_juce PUBLIC ${QZ_WINDOWS_IMAGE_LIBRARIES})
+    target_include_directories(qz_juce SYSTEM PUBLIC ${QZ_WINDOWS_IMAGE_INCLUDE_DIRS})
+elseif(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(qz_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
