@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "Parameters.h"
+#include "RenderedRegions.h"
 
 #include <cmath>
 
@@ -162,6 +163,76 @@ void playSignal (QZSpectralProcessor& processor, qz::EditorContent& content, int
         juce::Thread::sleep (16);
     }
 }
+
+// Each main region of the panel lies in the window where the layout, scaled as
+// a whole, puts it (the 1200 x 720 rendering's places times the scale), apart
+// from the others, and is drawn: not one flat colour.
+void expectRegionsInPlaceAndDrawn (QZSpectralEditor& editor, const juce::Image& image,
+                                   const std::vector<rendered::Region>& atDefaultSize)
+{
+    const auto regions = rendered::layoutRegions (editor);
+    const auto scale = contentScale (editor);
+    ASSERT_EQ (regions.size(), atDefaultSize.size());
+
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const auto& [name, area] = regions[i];
+        SCOPED_TRACE (name + " at " + area.toString());
+        const auto expected = atDefaultSize[i].area.toFloat() * scale;
+
+        EXPECT_NEAR (area.getX(), expected.getX(), 1.0f);
+        EXPECT_NEAR (area.getY(), expected.getY(), 1.0f);
+        EXPECT_NEAR (area.getRight(), expected.getRight(), 1.0f);
+        EXPECT_NEAR (area.getBottom(), expected.getBottom(), 1.0f);
+        EXPECT_TRUE (editor.getLocalBounds().contains (area));
+
+        for (size_t j = i + 1; j < regions.size(); ++j)
+            EXPECT_FALSE (area.intersects (regions[j].area)) << regions[j].name;
+
+        EXPECT_GT (rendered::brightnessSpread (image, area), 0.02f) << "one flat colour";
+    }
+}
+
+void writeRendering (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
+#ifdef QZ_LINUX_RENDERED_DIR
+// The Linux build's rendering of the same editor: the same regions in the same
+// places, each drawn alike cell by cell. Text in another typeface moves a
+// cell's brightness by a few hundredths; a region drawn blank or elsewhere
+// moves it by far more.
+void expectRegionsAsInTheLinuxRendering (const juce::Image& image, const std::vector<rendered::Region>& regions,
+                                         const juce::String& name)
+{
+    const juce::File linuxFolder (QZ_LINUX_RENDERED_DIR);
+    const auto linuxImage = juce::ImageFileFormat::loadFrom (linuxFolder.getChildFile (name + ".png"));
+    const auto linuxRegions = rendered::fromJson (juce::JSON::parse (linuxFolder.getChildFile (name + ".json")));
+    ASSERT_TRUE (linuxImage.isValid()) << "no Linux rendering in " << linuxFolder.getFullPathName();
+    ASSERT_EQ (linuxImage.getBounds(), image.getBounds());
+    ASSERT_EQ (linuxRegions.size(), regions.size());
+
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const auto& [regionName, area] = regions[i];
+        SCOPED_TRACE (regionName);
+        EXPECT_EQ (linuxRegions[i].name, regionName);
+        EXPECT_EQ (linuxRegions[i].area, area);
+
+        const auto here = rendered::brightnessGrid (image, area);
+        const auto there = rendered::brightnessGrid (linuxImage, area);
+        for (size_t cell = 0; cell < here.size(); ++cell)
+            EXPECT_NEAR (here[cell], there[cell], 0.06f) << "cell " << cell % rendered::gridColumns
+                                                          << ", row " << cell / rendered::gridColumns;
+    }
+}
+#endif
 } // namespace
 
 TEST_F (EditorTest, RendersTheWholeEditorWithASignalRunning)
@@ -180,11 +251,21 @@ TEST_F (EditorTest, RendersTheWholeEditorWithASignalRunning)
         return (float) changed / (float) (area.getWidth() * area.getHeight());
     };
 
+    // Where the regions lie at the layout's own size; the other sizes scale it.
+    const auto atDefaultSize = [this]
+    {
+        processor.uiWidth = 1200;
+        processor.uiHeight = 720;
+        QZSpectralEditor editor (processor);
+        return rendered::layoutRegions (editor);
+    }();
+
     for (const auto& size : { juce::Point<int> (840, 504), juce::Point<int> (1200, 720), juce::Point<int> (2400, 1440) })
     {
         processor.uiWidth = size.x;
         processor.uiHeight = size.y;
         QZSpectralEditor editor (processor);
+        const auto name = "editor-" + juce::String (size.x) + "x" + juce::String (size.y);
 
         const auto silent = editor.createComponentSnapshot (editor.getLocalBounds());
         playSignal (processor, *editor.getContent(), sampleIndex);
@@ -192,15 +273,23 @@ TEST_F (EditorTest, RendersTheWholeEditorWithASignalRunning)
         ASSERT_EQ (image.getWidth(), size.x);
         ASSERT_EQ (image.getHeight(), size.y);
 
-        const auto file = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+        writeRendering (image, name);
 
         // The signal shows: the spectra fill the display and the meters' bars rise from the floor.
         EXPECT_GT (changedShare (editor, silent, image, editor.getContent()->display), 0.1f);
         EXPECT_GT (changedShare (editor, silent, image, editor.getContent()->meters), 0.05f);
+
+        expectRegionsInPlaceAndDrawn (editor, image, atDefaultSize);
+
+        if (size.x == 1200)
+        {
+            // Kept beside the picture for another platform's run to compare with.
+            const auto regionsFile = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile (name + ".json");
+            EXPECT_TRUE (regionsFile.replaceWithText (juce::JSON::toString (rendered::toJson (atDefaultSize))));
+
+           #ifdef QZ_LINUX_RENDERED_DIR
+            expectRegionsAsInTheLinuxRendering (image, atDefaultSize, name);
+           #endif
+        }
     }
 }

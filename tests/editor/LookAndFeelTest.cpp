@@ -110,19 +110,51 @@ TEST (SpectrumColours, GradientCarriesEveryStopAtTheAlpha)
 
 // ---- fonts -----------------------------------------------------------------
 
-TEST_F (LookAndFeelTest, EveryFontIsTheEmbeddedTypeface)
+// The typeface this build carries (font.ttf, else font.otf), or none.
+juce::Typeface::Ptr embeddedTypeface()
 {
-    int size = 0;
-    auto* data = getNamedResource ("font_ttf", size);
-    ASSERT_NE (data, nullptr);
-    const auto embeddedName = juce::Typeface::createSystemTypefaceFor (data, (size_t) size)->getName();
+    for (const auto* name : { "font_ttf", "font_otf" })
+    {
+        int size = 0;
+        if (auto* data = getNamedResource (name, size))
+            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
+
+    return nullptr;
+}
+
+// The rule: the typeface the build carries; without one the design's system
+// typeface, where the system has it; else JUCE's default sans-serif. Whichever
+// it picks draws text: a typeface asked for by a name the system lacks would
+// come back empty and draw nothing.
+TEST_F (LookAndFeelTest, EveryFontFollowsTheTypefaceRule)
+{
+    const auto embedded = embeddedTypeface();
+    const auto systemHasDesignTypeface = juce::Font::findAllTypefaceNames().contains ("Bahnschrift");
+    const auto expectedName = embedded != nullptr  ? embedded->getName()
+                            : systemHasDesignTypeface ? juce::String ("Bahnschrift")
+                                                      : juce::Font::getDefaultSansSerifFontName();
+    SCOPED_TRACE ("expected " + expectedName);
 
     const auto font = lookAndFeel.getUiFont (15.0f, juce::Font::bold);
-    EXPECT_EQ (font.getTypefaceName(), embeddedName);
+    EXPECT_EQ (font.getTypefaceName(), expectedName);
     EXPECT_FLOAT_EQ (font.getHeight(), 15.0f);
-    EXPECT_FALSE (font.isBold()) << "the embedded typeface carries its own style";
+    EXPECT_EQ (font.isBold(), embedded == nullptr) << "an embedded typeface carries its own style";
+    EXPECT_EQ (qz::uiFontFor (&lookAndFeel, 12.0f).getTypefaceName(), expectedName);
 
-    EXPECT_EQ (qz::uiFontFor (&lookAndFeel, 12.0f).getTypefaceName(), embeddedName);
+    const auto image = render ("ui_font", 120, 24, [&] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText ("Depth 42", 0, 0, 120, 24, juce::Justification::centred);
+    });
+
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lit += image.getPixelAt (x, y).getPerceivedBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT (lit, 40) << "the text is drawn";
+    EXPECT_GT (font.getStringWidthFloat ("Depth 42"), 30.0f);
 }
 
 TEST_F (LookAndFeelTest, FontHeightsOfLabelsMenusBoxesAndButtons)

@@ -34,17 +34,25 @@ TEST (NamedResources, ReadmeIsEmbeddedByteForByte)
     EXPECT_TRUE (juce::String::fromUTF8 (readme.data, readme.size).startsWith ("QZ Spectral Processor - artwork\n"));
 }
 
-TEST (NamedResources, FontIsAlwaysEmbedded)
+// Whether a build carries a typeface is the build's choice (the Linux build
+// its stand-in, the Windows build none); one it carries is a font file.
+TEST (NamedResources, AnEmbeddedFontIsAFontFile)
 {
-    const auto font = lookUp ("font_ttf");
-    ASSERT_NE (font.data, nullptr);
-    ASSERT_GT (font.size, 12);
+    for (const auto* name : { "font_ttf", "font_otf" })
+    {
+        const auto font = lookUp (name);
+        if (font.data == nullptr)
+            continue;
 
-    // A TrueType file starts with version 1.0 or the tag "true".
-    const auto* bytes = reinterpret_cast<const unsigned char*> (font.data);
-    const bool trueType = (bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0)
-                          || std::memcmp (font.data, "true", 4) == 0;
-    EXPECT_TRUE (trueType);
+        ASSERT_GT (font.size, 12) << name;
+
+        // TrueType starts with version 1.0 or the tag "true", OpenType with
+        // CFF outlines with "OTTO".
+        const auto* bytes = reinterpret_cast<const unsigned char*> (font.data);
+        const bool trueType = (bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0)
+                              || std::memcmp (font.data, "true", 4) == 0;
+        EXPECT_TRUE (trueType || std::memcmp (font.data, "OTTO", 4) == 0) << name;
+    }
 }
 
 TEST (NamedResources, ArtworkIsEmbeddedExactlyWhenTheFolderHoldsIt)
