@@ -1,11 +1,42 @@
 #include "BlockRender.h"
+#include "SimdDispatch.h"
 
 #include <gtest/gtest.h>
+
+#if QZ_HAS_AVX2_PATH
+#include <cpuid.h>
+#endif
 
 using namespace blocktest;
 
 namespace
 {
+#if QZ_HAS_AVX2_PATH
+// The CPU asked directly: AVX2 in CPUID leaf 7, and the operating system saving
+// the wide registers (OSXSAVE, then XCR0's SSE and AVX state bits).
+bool cpuRunsAvx2()
+{
+    unsigned a, b, c, d;
+    if (! __get_cpuid (1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+
+    unsigned low, high;
+    __asm__ ("xgetbv" : "=a" (low), "=d" (high) : "c" (0));
+    if ((low & 6) != 6)
+        return false;
+
+    return __get_cpuid_count (7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
+// The dispatch's own answer comes from the compiler's runtime, which a static
+// link on Windows sets up differently: a silent "baseline" would only skip the
+// test below.
+TEST (SimdPath, WidestIsAvx2WhereTheCpuRunsIt)
+{
+    EXPECT_EQ (widestSimdPath() == SimdPath::avx2, cpuRunsAvx2());
+}
+#endif
+
 // The widest SIMD path renders the same bits as baseline x86-64: the same input,
 // once with each, through every step of the hop path and of the detector.
 struct SimdCase
