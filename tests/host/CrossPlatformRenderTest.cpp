@@ -41,9 +41,12 @@ struct Comparison
     bool identical;
 };
 
+// JUCE's decibels floor at -100 dB unless told otherwise.
+constexpr double floorDb = -1000.0;
+
 juce::String decibelsText (double gain)
 {
-    return gain > 0.0 ? juce::String (juce::Decibels::gainToDecibels (gain), 1) : "-inf";
+    return gain > 0.0 ? juce::String (juce::Decibels::gainToDecibels (gain, floorDb), 1) : "-inf";
 }
 
 class CrossPlatformRender : public ::testing::TestWithParam<crossplatform::Case>
@@ -117,7 +120,7 @@ TEST_P (CrossPlatformRender, WindowsBundleUnderWineRendersAsTheLinuxBundle)
         EXPECT_TRUE (comparison.identical) << "differs by up to " << decibelsText (comparison.maxDifference) << " dB FS";
     }
 
-    EXPECT_LE (comparison.maxDifference, juce::Decibels::decibelsToGain (crossplatform::toleranceDb))
+    EXPECT_LE (comparison.maxDifference, juce::Decibels::decibelsToGain (crossplatform::toleranceDb, floorDb))
         << decibelsText (comparison.maxDifference) << " dB FS";
 }
 
