@@ -23,13 +23,13 @@ TEST (SnapshotConcurrency, ReaderAlwaysSeesWholeFrames)
         for (float x : channel)
             largest = std::max (largest, std::abs (x));
 
-    std::atomic<bool> audioDone { false };
+    std::atomic<bool> displayRunning { false }, audioDone { false };
     int copies = 0, tornCopies = 0, backwards = 0, peaksTooLarge = 0;
 
     std::thread display ([&]
     {
         DisplaySnapshot shown;
-        while (! audioDone.load())
+        auto look = [&]
         {
             const int previous = shown.frameCounter;
             if (engine.copyDisplaySnapshot (shown))
@@ -46,8 +46,19 @@ TEST (SnapshotConcurrency, ReaderAlwaysSeesWholeFrames)
 
             for (auto* peak : { &engine.inputPeak, &engine.outputPeak })
                 peaksTooLarge += peak->exchange (0.0f) > largest ? 1 : 0;
-        }
+        };
+
+        displayRunning = true;
+        while (! audioDone.load())
+            look();
+
+        // However the threads were scheduled, the last frame is there to copy.
+        look();
     });
+
+    // A thread may start late (under Wine, much later): the audio waits for the reader.
+    while (! displayRunning.load())
+        std::this_thread::yield();
 
     Channels noSidechain;
     EngineParams params;
