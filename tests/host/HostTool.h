@@ -21,16 +21,8 @@ struct HostRun
     juce::var json; // the JSON record on stdout, void when there is none
 };
 
-// What the build compiled in, unless the environment names another path: the
-// Windows tests run where a script says the built files are.
-inline juce::File builtFile (const char* environmentVariable, const char* builtPath)
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
-    return fileAtPath (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (builtPath));
-}
-
-inline juce::File hostTool() { return builtFile ("QZ_HOST_PATH", QZ_HOST_PATH); }
-inline juce::File bundle() { return builtFile ("QZ_VST3_BUNDLE_PATH", QZ_VST3_BUNDLE_PATH); }
+inline juce::File hostTool() { return fileAtPath (QZ_HOST_PATH); }
+inline juce::File bundle() { return fileAtPath (QZ_VST3_BUNDLE_PATH); }
 
 // A scratch folder for one test's files, removed when the object goes.
 struct ScratchFolder

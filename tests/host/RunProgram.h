@@ -24,7 +24,6 @@ ProgramEnd runProgram (const juce::StringArray& commandLine, const juce::File& s
 // desktop the tests run on.
 juce::StringArray withDisplay (const juce::StringArray& commandLine);
 
-// A file by the path the build or the environment gives, which under Wine may
-// be a Linux path.
+// A file by the path the build gives, which under Wine may be a Linux path.
 juce::File fileAtPath (const juce::String& path);
 } // namespace hosttest
