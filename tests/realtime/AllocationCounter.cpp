@@ -54,6 +54,9 @@ unsigned long currentThread() noexcept { return pthread_self(); }
 namespace
 {
 // The allocator beneath the replacements: the C library's own.
+void* systemMalloc (size_t size) noexcept;
+void* systemCalloc (size_t count, size_t size) noexcept;
+void* systemRealloc (void* p, size_t size) noexcept;
 void* systemAllocate (size_t size, size_t alignment) noexcept;
 void systemFree (void* p) noexcept;
 void systemFreeAligned (void* p) noexcept;
@@ -96,6 +99,27 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { systemFree
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { systemFreeAligned (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { systemFreeAligned (p); }
 
+extern "C"
+{
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return systemMalloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return systemCalloc (count, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return systemRealloc (p, size);
+}
+}
+
 //==============================================================================
 #if defined(_WIN32)
 #include <windows.h>
@@ -129,35 +153,18 @@ std::atomic<void* (*) (size_t)> crtMalloc { nullptr };
 std::atomic<void* (*) (size_t, size_t)> crtCalloc { nullptr };
 std::atomic<void* (*) (void*, size_t)> crtRealloc { nullptr };
 
+void* systemMalloc (size_t size) noexcept { return crt (crtMalloc, "malloc") (size); }
+void* systemCalloc (size_t count, size_t size) noexcept { return crt (crtCalloc, "calloc") (count, size); }
+void* systemRealloc (void* p, size_t size) noexcept { return crt (crtRealloc, "realloc") (p, size); }
+
 void* systemAllocate (size_t size, size_t alignment) noexcept
 {
-    return alignment > alignof (std::max_align_t) ? _aligned_malloc (size, alignment) : crt (crtMalloc, "malloc") (size);
+    return alignment > alignof (std::max_align_t) ? _aligned_malloc (size, alignment) : systemMalloc (size);
 }
 
 void systemFree (void* p) noexcept { free (p); }
 void systemFreeAligned (void* p) noexcept { _aligned_free (p); }
 } // namespace
-
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return crt (crtMalloc, "malloc") (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return crt (crtCalloc, "calloc") (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return crt (crtRealloc, "realloc") (p, size);
-}
-}
 
 #else
 #include <pthread.h>
@@ -178,6 +185,10 @@ namespace
 {
 unsigned long currentThread() noexcept { return pthread_self(); }
 
+void* systemMalloc (size_t size) noexcept { return __libc_malloc (size); }
+void* systemCalloc (size_t count, size_t size) noexcept { return __libc_calloc (count, size); }
+void* systemRealloc (void* p, size_t size) noexcept { return __libc_realloc (p, size); }
+
 void* systemAllocate (size_t size, size_t alignment) noexcept
 {
     return alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size) : __libc_malloc (size);
@@ -187,26 +198,9 @@ void systemFree (void* p) noexcept { __libc_free (p); }
 void systemFreeAligned (void* p) noexcept { __libc_free (p); }
 } // namespace
 
+// glibc's other allocation functions, which the Windows CRT does not have.
 extern "C"
 {
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
 void* memalign (size_t alignment, size_t size)
 {
     noteAllocation();
