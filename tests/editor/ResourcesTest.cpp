@@ -55,6 +55,20 @@ TEST (NamedResources, AnEmbeddedFontIsAFontFile)
     }
 }
 
+// Windows ships the design's typeface, so the Windows build embeds only a font
+// the resources folder holds; Linux has none, so the Linux build always
+// carries one, its stand-in when the folder holds none.
+TEST (NamedResources, FontEmbeddedWhereTheSystemLacksTheDesignTypeface)
+{
+   #if JUCE_WINDOWS
+    const juce::File folder (QZ_RESOURCES_DIR);
+    const bool expected = folder.getChildFile ("font.ttf").existsAsFile() || folder.getChildFile ("font.otf").existsAsFile();
+   #else
+    const bool expected = true;
+   #endif
+    EXPECT_EQ (lookUp ("font_ttf").data != nullptr || lookUp ("font_otf").data != nullptr, expected);
+}
+
 TEST (NamedResources, ArtworkIsEmbeddedExactlyWhenTheFolderHoldsIt)
 {
     // Each image is optional: a file dropped into the resources folder is
