@@ -72,13 +72,20 @@ protected:
             }
         });
 
+        // The audio goes on past its blocks until the reader has seen what the
+        // engine publishes: a publication that finds the reader holding the
+        // lock is skipped, and a slow thread start (under Wine) can make the
+        // reader miss every one of the first few.
+        const auto readerSawEverything = [&] { return snapshotsRead.load() > 0 && peaksSeen.load(); };
+        const int maxBlocks = 100 * numBlocks;
+
         long count = 0;
         std::thread audio ([&]
         {
             juce::Random random (7);
             Counter counter;
 
-            for (int b = 0; b < numBlocks; ++b)
+            for (int b = 0; b < numBlocks || (b < maxBlocks && ! readerSawEverything()); ++b)
             {
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     for (int i = 0; i < blockSize; ++i)
@@ -92,9 +99,6 @@ protected:
         });
 
         audio.join();
-        // Let the reader catch up with the last publication before it stops.
-        for (int wait = 0; wait < 1000 && (snapshotsRead.load() == 0 || ! peaksSeen.load()); ++wait)
-            juce::Thread::sleep (1);
         stop = true;
         editor.join();
 
