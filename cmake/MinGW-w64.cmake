@@ -8,15 +8,15 @@ set(CMAKE_C_COMPILER ${QZ_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QZ_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QZ_MINGW_TRIPLET}-windres)
 
-# Libraries and headers come from the MinGW sysroot and from the prefixes this
-# build adds (CMAKE_PREFIX_PATH); programs are the build machine's.
+# Libraries and headers come from the MinGW sysroot and from the prefix of the
+# libraries built for Windows (below); programs are the build machine's.
 set(CMAKE_FIND_ROOT_PATH /usr/${QZ_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Windows programs run here under Wine: the tests, and JUCE's tools if asked.
+# The Windows test programs run here under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # JUCE's CMake package is the build machine's (architecture independent).
