@@ -6,7 +6,7 @@ namespace
 {
 HostRun runEditorCycles (int cycles)
 {
-    return runCommand (withDisplay (hostCommandLine ({ "editor-cycle", bundle().getFullPathName(), "--cycles", juce::String (cycles) })));
+    return runCommand (hostCommandLine ({ "editor-cycle", bundle().getFullPathName(), "--cycles", juce::String (cycles) }));
 }
 
 struct ExpectedSize

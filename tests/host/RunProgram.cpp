@@ -92,11 +92,6 @@ ProgramEnd runProgram (const juce::StringArray& commandLine, const juce::File& s
     return end;
 }
 
-juce::StringArray withDisplay (const juce::StringArray& commandLine)
-{
-    return commandLine;
-}
-
 // Wine shows the Linux root as drive Z:.
 juce::File fileAtPath (const juce::String& path)
 {
@@ -133,13 +128,6 @@ ProgramEnd runProgram (const juce::StringArray& commandLine, const juce::File& s
     }
 
     return end;
-}
-
-juce::StringArray withDisplay (const juce::StringArray& commandLine)
-{
-    juce::StringArray wrapped { "xvfb-run", "-a" };
-    wrapped.addArray (commandLine);
-    return wrapped;
 }
 
 juce::File fileAtPath (const juce::String& path)

@@ -19,11 +19,6 @@ struct ProgramEnd
 // hold spaces), its stdout and stderr written to files of their own.
 ProgramEnd runProgram (const juce::StringArray& commandLine, const juce::File& stdoutFile, const juce::File& stderrFile);
 
-// The command line that runs a program with a display to open windows on: on
-// Linux an Xvfb of its own, as the tests run without one; on Windows the
-// desktop the tests run on.
-juce::StringArray withDisplay (const juce::StringArray& commandLine);
-
 // A file by the path the build gives, which under Wine may be a Linux path.
 juce::File fileAtPath (const juce::String& path);
 } // namespace hosttest
