@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -34,7 +33,11 @@ protected:
     static void TearDownTestSuite() { delete juce; }
 
     // What a counter (a scoped counter of the calling thread's allocations or
-    // locks) counts on the audio thread over enough blocks for several hops.
+    // locks) counts on the audio thread over three stretches of a few hops:
+    // while the editor holds the display lock, so every publication is
+    // skipped; while the editor reads on its own thread at any moment the
+    // scheduler picks; and while it is idle, so every publication goes
+    // through. Each stretch happens for certain, however the threads run.
     template <typename Counter>
     long countWhileProcessing()
     {
@@ -45,65 +48,70 @@ protected:
         set (ParamIDs::bandMode[2], 1.0f);
         set (ParamIDs::bandGain[2], 6.0f);
         processor->prepareToPlay (rate, 480);
+        auto& engine = processor->engine;
 
         // Stereo in and out and a stereo sidechain, as the processor's default buses.
         constexpr int blockSize = 480;
-        const int numBlocks = 4 * processor->engine.hopSize / blockSize + 2;
+        const int blocksPerStretch = 2 * engine.hopSize / blockSize + 2;
         juce::AudioBuffer<float> buffer (4, blockSize);
         juce::MidiBuffer midi;
-
-        std::atomic<bool> stop { false };
-        std::atomic<int> snapshotsRead { 0 };
-        std::atomic<bool> peaksSeen { false };
-        auto snapshot = std::make_unique<DisplaySnapshot>();
-
-        std::thread editor ([&]
-        {
-            while (! stop.load())
-            {
-                if (processor->engine.copyDisplaySnapshot (*snapshot))
-                    ++snapshotsRead;
-
-                if (processor->engine.inputPeak.exchange (0.0f) > 0.0f && processor->engine.outputPeak.exchange (0.0f) > 0.0f)
-                    peaksSeen = true;
-
-                // Often, but not so often that every publication finds the lock taken.
-                std::this_thread::sleep_for (std::chrono::microseconds (50));
-            }
-        });
-
-        // The audio goes on past its blocks until the reader has seen what the
-        // engine publishes: a publication that finds the reader holding the
-        // lock is skipped, and a slow thread start (under Wine) can make the
-        // reader miss every one of the first few.
-        const auto readerSawEverything = [&] { return snapshotsRead.load() > 0 && peaksSeen.load(); };
-        const int maxBlocks = 100 * numBlocks;
-
+        juce::Random random (7);
+        int block = 0;
         long count = 0;
-        std::thread audio ([&]
+
+        const auto playStretch = [&]
         {
-            juce::Random random (7);
-            Counter counter;
-
-            for (int b = 0; b < numBlocks || (b < maxBlocks && ! readerSawEverything()); ++b)
+            std::thread audio ([&]
             {
-                for (int c = 0; c < buffer.getNumChannels(); ++c)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f)
-                                                + 0.3f * (float) std::sin (0.05 * (c + 1) * (b * blockSize + i)));
+                Counter counter;
 
-                processor->processBlock (buffer, midi);
-            }
+                for (const int end = block + blocksPerStretch; block < end; ++block)
+                {
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f)
+                                                    + 0.3f * (float) std::sin (0.05 * (c + 1) * (block * blockSize + i)));
 
-            count = counter.count();
-        });
+                    processor->processBlock (buffer, midi);
+                }
 
-        audio.join();
-        stop = true;
-        editor.join();
+                count += counter.count();
+            });
+            audio.join();
+        };
 
-        EXPECT_GT (snapshotsRead.load(), 0);
-        EXPECT_TRUE (peaksSeen.load());
+        {
+            const juce::SpinLock::ScopedLockType editorCopying (engine.displayLock);
+            const int framesBefore = engine.snapshot.frameCounter;
+            playStretch();
+            EXPECT_EQ (engine.snapshot.frameCounter, framesBefore) << "a hop published while the editor held the lock";
+        }
+
+        auto snapshot = std::make_unique<DisplaySnapshot>();
+        {
+            std::atomic<bool> stop { false };
+            std::thread editor ([&]
+            {
+                while (! stop.load())
+                {
+                    engine.copyDisplaySnapshot (*snapshot);
+                    engine.inputPeak.exchange (0.0f);
+                    engine.outputPeak.exchange (0.0f);
+                    std::this_thread::yield();
+                }
+            });
+
+            playStretch();
+            stop = true;
+            editor.join();
+        }
+
+        const int framesBefore = engine.snapshot.frameCounter;
+        playStretch();
+        EXPECT_GT (engine.snapshot.frameCounter, framesBefore) << "no hop published with the editor idle";
+        EXPECT_TRUE (engine.copyDisplaySnapshot (*snapshot));
+        EXPECT_GT (engine.inputPeak.exchange (0.0f), 0.0f);
+        EXPECT_GT (engine.outputPeak.exchange (0.0f), 0.0f);
         return count;
     }
 
