@@ -214,7 +214,17 @@ struct CycleResults
     juce::int64 nonFiniteSamples = 0;
 };
 
-void openResizeAndClose (HostedPlugin& plugin, int cycle, CycleResults& results)
+// Waits until the audio thread has played two more blocks, so that every
+// editor is open while audio runs, however the threads are scheduled.
+void letAudioPlay (const AudioThread& audio)
+{
+    const auto until = audio.blocks.load() + 2;
+
+    while (audio.blocks.load() < until)
+        juce::Thread::sleep (1);
+}
+
+void openResizeAndClose (HostedPlugin& plugin, const AudioThread& audio, int cycle, CycleResults& results)
 {
     std::unique_ptr<EditorWindow> window;
     juce::AudioProcessorEditor* editor = nullptr;
@@ -230,6 +240,7 @@ void openResizeAndClose (HostedPlugin& plugin, int cycle, CycleResults& results)
     });
 
     letMessagesRun (openMs);
+    letAudioPlay (audio);
 
     // One size per cycle, in turn: each is visited again and again without
     // every cycle painting the largest; and each editor opens at the size the
@@ -290,7 +301,7 @@ CycleResults runCycles (const juce::File& bundle, int cycles)
     AudioThread audio (plugin, numChannels);
 
     for (int cycle = 0; cycle < cycles; ++cycle)
-        openResizeAndClose (plugin, cycle, results);
+        openResizeAndClose (plugin, audio, cycle, results);
 
     audio.stop();
     results.audioBlocks = audio.blocks.load();

@@ -20,7 +20,8 @@ juce::MemoryBlock stateOfProgram (int program, int quality)
 
 // The user opens and closes the editor while the host plays and restores
 // saved states: the editor reads the display and meters meanwhile, and
-// neither side crashes or hears a broken sample.
+// neither side crashes or hears a broken sample. Each frame waits for the
+// audio to move on, so the two sides meet however the threads are scheduled.
 TEST (EditorLifecycle, OpenedAndClosedWhileAudioRunsAndStatesAreRestored)
 {
     const juce::MemoryBlock states[] = { stateOfProgram (5, 0), stateOfProgram (12, 4), stateOfProgram (0, 2) };
@@ -40,7 +41,8 @@ TEST (EditorLifecycle, OpenedAndClosedWhileAudioRunsAndStatesAreRestored)
             if (frame == 1)
                 processor.setStateInformation (states[round % 3].getData(), (int) states[round % 3].getSize());
 
-            runMessageLoopFor (10);
+            const auto blocks = audio.blocks.load();
+            runMessageLoopUntil ([&] { return audio.blocks.load() > blocks + 1; });
             content.display.timerCallback();
             content.meters.timerCallback();
             content.timerCallback();
@@ -48,12 +50,10 @@ TEST (EditorLifecycle, OpenedAndClosedWhileAudioRunsAndStatesAreRestored)
         }
 
         editor.reset();
-        runMessageLoopFor (5);
+        dispatchPendingMessages();
     }
 
-    const auto blocks = audio.blocks.load();
     audio.stop();
-    EXPECT_GT (blocks, 6);
     EXPECT_EQ (audio.badSamples.load(), 0);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }

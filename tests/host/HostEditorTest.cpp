@@ -40,7 +40,7 @@ TEST (HostEditor, OpenedResizedAndClosedTwentyTimesWhileAudioRuns)
     const auto& record = run.json;
 
     EXPECT_EQ ((int) record["cycles"], 20);
-    EXPECT_GT ((int) record["audioBlocks"], 20) << "audio must run through the cycles";
+    EXPECT_GE ((int) record["audioBlocks"], 2 * 20) << "audio must run while each editor is open";
     EXPECT_EQ ((int) record["nonFiniteSamples"], 0);
 
     const auto& sizes = *record["sizes"].getArray();
