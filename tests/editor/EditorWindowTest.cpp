@@ -129,8 +129,9 @@ TEST_F (EditorTest, TheProcessorCreatesThisEditor)
 namespace
 {
 // A harmonic tone with one ringing resonance, played through the engine for
-// about half a second of wall time while the display and meters tick as their
-// timers would (their ballistics run on real time).
+// about half a second while the display and meters tick as their timers
+// would, a sixtieth of a second apart: the same frames on a busy machine as
+// on a quiet one.
 void playSignal (QZSpectralProcessor& processor, qz::EditorContent& content, int64_t& sampleIndex)
 {
     constexpr int blockSize = 512;
@@ -158,9 +159,8 @@ void playSignal (QZSpectralProcessor& processor, qz::EditorContent& content, int
             processor.processBlock (buffer, midi);
         }
 
-        content.display.timerCallback();
+        content.display.updateFromSnapshot (1.0f / 60.0f);
         content.meters.timerCallback();
-        juce::Thread::sleep (16);
     }
 }
 

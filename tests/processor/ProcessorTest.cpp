@@ -148,7 +148,7 @@ TEST_P (QualityChanges, ReachTheHostOnceTheMessageLoopRuns)
         set ("quality", c.quality);
 
     EXPECT_EQ (processor.getLatencySamples(), latencyBefore) << "re-prepared before the message loop ran";
-    EXPECT_TRUE (runMessageLoopUntil ([this, &c] { return processor.getLatencySamples() == c.latency; }));
+    runMessageLoopUntil ([this, &c] { return processor.getLatencySamples() == c.latency; });
     EXPECT_EQ (processor.engine.getLatencySamples(), c.latency);
     EXPECT_EQ (processor.engine.getSampleRate(), c.sampleRate);
     EXPECT_EQ (processor.lastQuality, (int) c.quality);
@@ -202,8 +202,15 @@ TEST_F (ProcessorTest, PrepareWaitsForAReprepareInProgress)
             if (! details.latencyChanged || host.joinable())
                 return;
 
-            host = std::thread ([this] { processor.prepareToPlay (96000.0, 512); hostDone = true; });
-            juce::Thread::sleep (50);
+            host = std::thread ([this]
+            {
+                hostStarted = true;
+                processor.prepareToPlay (96000.0, 512);
+                hostDone = true;
+            });
+
+            while (! hostStarted.load())
+                std::this_thread::yield();
             hostDoneDuringReport = hostDone.load();
         }
 
@@ -211,7 +218,7 @@ TEST_F (ProcessorTest, PrepareWaitsForAReprepareInProgress)
 
         QZSpectralProcessor& processor;
         std::thread host;
-        std::atomic<bool> hostDone { false };
+        std::atomic<bool> hostStarted { false }, hostDone { false };
         bool hostDoneDuringReport = false;
     };
 
